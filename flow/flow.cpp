@@ -1,0 +1,86 @@
+// The stages of a visit, in order; the first that fails writes its message and sets the status.
+#include "flow/flow.h"
+
+#include <cctype>
+#include <string>
+
+#include "multitask/multitask.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "screen/key_wait.h"
+#include "screen/overlay.h"
+#include "screen/screen_file.h"
+#include "screen/terminal.h"
+
+namespace {
+
+// Byte 3 and a digit are the host's colour codes; the host turns them into colours.
+constexpr std::string_view QUESTION =
+    "\n\x03" "7Kelvo Stats: Check your Stats? \x03" "1(\x03" "7Y\x03" "1/\x03" "7n\x03" "1)\x03"
+    "7: ";
+constexpr std::string_view USAGE_LINES[] = {
+    "\n\nKelvo Stats v.01 \n",
+    "A caller statistics door, by the Kelvo Stats developers. \n",
+    "Syntax as a logon event or chain is: \n",
+    "    PLOVEN %1 \n",  // the host's placeholder for the drop file, shown as it is
+};
+constexpr int ENTER = 13;
+
+int fail(const std::string& message) {
+    console_write(message);
+    return STATUS_FAILED;
+}
+
+std::string unreadable(const std::string& what) {
+    return "\n## Error:  unable to read data from " + what + ". \n";
+}
+
+// After the caller said yes: the caller's data, the record, the screen and the key wait.
+int show_visit(const char* path, const dos_services& dos, visit_records& records) {
+    if (!read_caller_data(path, records.caller)) return fail(unreadable(path));
+    if (!read_user_record(records.caller, records.record))
+        return fail(unreadable(std::string(records.caller.data_dir) + "USER.LST"));
+    console_write(CLEAR_SCREEN);
+    if (!show_screen_file(SCREEN_FILE))
+        return fail("\n## Error:  unable to display PLOVEN.ANS. \n");
+    draw_stats(records.caller, records.record);
+    wait_for_key(dos, records.mt_flags);
+    console_write(CLEAR_SCREEN);
+    return STATUS_DONE;
+}
+
+}  // namespace
+
+void show_usage() {
+    for (std::string_view line : USAGE_LINES) console_write(line);
+}
+
+bool ask_to_show(const dos_services& dos, std::uint16_t mt_flags) {
+    for (;;) {
+        give_up_time(dos, mt_flags);
+        const int key = read_key();
+        if (key == KEY_END) return false;  // the caller hung up
+        const int upper = std::toupper(key);
+        if (upper == 'Y') return true;
+        if (upper == 'N' || key == ENTER) return false;
+    }
+}
+
+int run_program(int argc, const char* const* argv, const dos_services& dos,
+                visit_records& records) {
+    if (argc < 2) {
+        show_usage();
+        return STATUS_NOT_RUN;
+    }
+    const char* path = argv[1];
+    bool has_ansi = false;
+    if (!ansi_gate(path, has_ansi)) return fail(unreadable(path));
+    if (!has_ansi) return STATUS_NOT_RUN;
+    detect_multitaskers(dos, records.mt_flags);
+    console_write(QUESTION);
+    if (!ask_to_show(dos, records.mt_flags)) {
+        console_write("\n\n");
+        return STATUS_DONE;
+    }
+    return show_visit(path, dos, records);
+}

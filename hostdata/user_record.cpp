@@ -1,0 +1,44 @@
+// USER.LST holds one fixed record per user number; the record is found by a direct seek.
+#include "hostdata/user_record.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+
+bool read_user_record(const caller_data& caller, user_record& record) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%sUSER.LST", caller.data_dir);
+    binary_file file;
+    if (!binary_open(file, name)) return false;
+    // A user number of 32768 or more is negative here: no bytes are read, not record 0.
+    const std::int32_t offset = std::int32_t{static_cast<std::int16_t>(caller.user_number)} *
+                                RECORD_SIZE;
+    if (binary_seek(file, offset)) binary_read(file, record.bytes, RECORD_SIZE);
+    binary_close(file);
+    return true;
+}
+
+std::string_view record_text(const user_record& record, int offset) {
+    const char* start = reinterpret_cast<const char*>(record.bytes) + offset;
+    const void* zero = std::memchr(start, 0, RECORD_SIZE - offset);
+    const std::size_t length =
+        zero ? static_cast<const char*>(zero) - start : std::size_t(RECORD_SIZE - offset);
+    return {start, length};
+}
+
+std::uint8_t record_u8(const user_record& record, int offset) { return record.bytes[offset]; }
+
+std::uint16_t record_u16(const user_record& record, int offset) {
+    return static_cast<std::uint16_t>(record.bytes[offset] | record.bytes[offset + 1] << 8);
+}
+
+std::uint32_t record_u32(const user_record& record, int offset) {
+    return std::uint32_t{record_u16(record, offset)} |
+           std::uint32_t{record_u16(record, offset + 2)} << 16;
+}
+
+float record_f32(const user_record& record, int offset) {
+    return std::bit_cast<float>(record_u32(record, offset));
+}

@@ -1,0 +1,10 @@
+// Keys from the caller: a test for a waiting key and a blocking read of one key, without echo.
+#pragma once
+
+// What read_key returns once the caller has hung up (end of input or a dead line).
+inline constexpr int KEY_END = -1;
+
+// True when a key is waiting, or when input has ended (the read then returns KEY_END at once).
+bool key_ready();
+// One byte, 0 to 255, or KEY_END.
+int read_key();

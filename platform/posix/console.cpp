@@ -1,0 +1,83 @@
+// The console on fd 1: LF to CR LF for every write, written through on a terminal and
+// collected in 512-byte blocks otherwise, as a DOS text stream behaves.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/posix/line.h"
+#include "platform/text_mode.h"
+
+namespace {
+
+constexpr std::size_t BLOCK_SIZE = 512;
+
+struct console_state {
+    bool write_through = true;
+    bool lost = false;
+    std::size_t held = 0;
+    char block[BLOCK_SIZE];
+};
+console_state console;
+
+// A host may hand over a non-blocking socket: wait for room instead of spinning.
+bool wait_writable() {
+    pollfd p{1, POLLOUT, 0};
+    int ready;
+    do ready = ::poll(&p, 1, -1);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (p.revents & POLLOUT);
+}
+
+void write_all(const char* bytes, std::size_t count) {
+    while (count > 0 && !console.lost) {
+        const ssize_t done = ::write(1, bytes, count);
+        if (done > 0) {
+            bytes += done;
+            count -= static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EINTR) {
+            continue;
+        } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable()) {
+            continue;
+        } else {
+            console.lost = true;  // broken pipe, closed descriptor, line dropped
+        }
+    }
+}
+
+void hold(const char* bytes, std::size_t count) {
+    if (console.write_through) return write_all(bytes, count);
+    while (count > 0) {
+        std::size_t room = BLOCK_SIZE - console.held;
+        std::size_t part = count < room ? count : room;
+        for (std::size_t i = 0; i < part; ++i) console.block[console.held + i] = bytes[i];
+        console.held += part;
+        bytes += part;
+        count -= part;
+        if (console.held == BLOCK_SIZE) console_flush();
+    }
+}
+
+}  // namespace
+
+void console_start() { console.write_through = ::isatty(1) == 1; }
+
+bool output_lost() { return console.lost; }
+
+void console_write(const char* bytes, std::size_t count) {
+    char translated[2 * BLOCK_SIZE];
+    while (count > 0) {
+        std::size_t produced;
+        const std::size_t taken =
+            translate_line_feeds(bytes, count, translated, sizeof translated, produced);
+        hold(translated, produced);
+        bytes += taken;
+        count -= taken;
+    }
+}
+
+void console_flush() {
+    write_all(console.block, console.held);
+    console.held = 0;
+}

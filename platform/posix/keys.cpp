@@ -1,0 +1,49 @@
+// Keys from fd 0, a terminal (set to raw mode by the session), a pipe or a socket.
+// Pending output is flushed first, so that a caller on a pipe sees what is asked.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/posix/line.h"
+
+namespace {
+
+bool input_ended = false;
+
+// Waits for fd 0 to be readable (forever when timeout_ms is -1); hang-ups count as readable.
+bool poll_input(int timeout_ms) {
+    pollfd p{0, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&p, 1, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0) input_ended = true;
+    return ready != 0;
+}
+
+bool caller_gone() { return input_ended || output_lost(); }
+
+}  // namespace
+
+bool key_ready() {
+    console_flush();
+    return caller_gone() || poll_input(0);
+}
+
+int read_key() {
+    console_flush();
+    while (!caller_gone()) {
+        unsigned char key;
+        const ssize_t got = ::read(0, &key, 1);
+        if (got == 1) return key;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            poll_input(-1);
+            continue;
+        }
+        input_ended = true;  // end of file, or the line dropped (EIO on a hung-up terminal)
+    }
+    return KEY_END;
+}

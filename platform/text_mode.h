@@ -1,0 +1,9 @@
+// The text-stream rule of the console: every line feed goes out as CR LF.
+#pragma once
+
+#include <cstddef>
+
+// Translates at most `count` input bytes into `out` (room for `room` bytes, at least 2).
+// Returns how many input bytes were taken; `produced` receives the bytes written to `out`.
+std::size_t translate_line_feeds(const char* in, std::size_t count, char* out, std::size_t room,
+                                 std::size_t& produced);

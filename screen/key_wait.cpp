@@ -1,0 +1,45 @@
+// Each pass repaints the red prompt grey, a character at a time, each spun through a spinner;
+// the key is tested only between passes, so a pass always finishes.
+#include "screen/key_wait.h"
+
+#include "multitask/multitask.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/waits.h"
+#include "screen/terminal.h"
+
+namespace {
+
+constexpr unsigned FRAME_MS = 18;
+constexpr std::string_view SPINNER[] = {"|", "/", "-", "/", "|"};
+
+}  // namespace
+
+void animate_text(std::string_view text, const dos_services& dos, std::uint16_t mt_flags) {
+    console_write(COLOUR_GREY);
+    for (char c : text) {
+        give_up_time(dos, mt_flags);
+        wait_ms(FRAME_MS);
+        for (std::string_view glyph : SPINNER) {
+            console_write(glyph);
+            cursor_back(1);
+            wait_ms(FRAME_MS);
+        }
+        console_write(&c, 1);
+        wait_ms(FRAME_MS);
+    }
+}
+
+void wait_for_key(const dos_services& dos, std::uint16_t mt_flags) {
+    const int length = static_cast<int>(PROMPT.size());
+    cursor_to(PROMPT_COLUMN, PROMPT_ROW);
+    while (!key_ready()) {
+        console_write(COLOUR_RED);
+        console_write(PROMPT);
+        cursor_back(length);
+        animate_text(PROMPT, dos, mt_flags);
+        cursor_back(length);
+    }
+    read_key();
+    console_write(COLOUR_GREY);
+}

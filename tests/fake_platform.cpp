@@ -1,0 +1,104 @@
+// The fake platform's operations, linked in place of the POSIX ones.
+#include "tests/fake_platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/memory.h"
+#include "platform/text_mode.h"
+#include "platform/waits.h"
+
+fake_platform fake;
+
+void fake_reset() { fake = fake_platform{}; }
+
+int count_events(const std::string& event) {
+    return static_cast<int>(std::count(fake.events.begin(), fake.events.end(), event));
+}
+
+void console_write(const char* bytes, std::size_t count) {
+    char out[64];
+    while (count > 0) {
+        std::size_t produced;
+        const std::size_t taken = translate_line_feeds(bytes, count, out, sizeof out, produced);
+        fake.output.append(out, produced);
+        bytes += taken;
+        count -= taken;
+    }
+}
+
+void console_flush() {}
+
+bool key_ready() {
+    fake.events.push_back("key_ready");
+    return fake.keys.empty() || fake.keys.front().at_ms <= fake.now_ms;
+}
+
+int read_key() {
+    fake.events.push_back("read_key");
+    if (fake.keys.empty()) return KEY_END;
+    const fake_key next = fake.keys.front();
+    fake.keys.pop_front();
+    fake.now_ms = std::max(fake.now_ms, next.at_ms);  // a blocking read waits for the key
+    return next.key;
+}
+
+void wait_ms(unsigned milliseconds) {
+    fake.events.push_back("wait " + std::to_string(milliseconds));
+    fake.now_ms += milliseconds;
+}
+
+std::tm local_now() { return fake.clock; }
+
+void* buffer_alloc(std::size_t size) {
+    fake.asked_memory = size;
+    if (fake.refuse_memory) return nullptr;
+    ++fake.buffers_held;
+    return std::malloc(size);
+}
+
+void buffer_free(void* buffer) {
+    --fake.buffers_held;
+    std::free(buffer);
+}
+
+namespace {
+
+std::string hex_call(const char* name, unsigned ax) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %04x", name, ax);
+    return text;
+}
+
+std::uint8_t scripted_major() {
+    fake.events.push_back("dos version");
+    return fake.dos.major;
+}
+
+far_address scripted_vector() {
+    fake.events.push_back("vector 2f");
+    return fake.dos.vector_2f;
+}
+
+std::uint16_t scripted_int2f(std::uint16_t ax) {
+    fake.events.push_back(hex_call("int2f", ax));
+    return fake.dos.int2f_unchanged ? ax : fake.dos.int2f_ax;
+}
+
+std::uint8_t scripted_desqview() {
+    fake.events.push_back("desqview check");
+    return fake.dos.desqview_al;
+}
+
+void scripted_int15(std::uint16_t ax) { fake.events.push_back(hex_call("int15", ax)); }
+
+constexpr dos_services SCRIPTED = {scripted_major, scripted_vector, scripted_int2f,
+                                   scripted_desqview, scripted_int15};
+
+}  // namespace
+
+const dos_services& scripted_dos() { return SCRIPTED; }

@@ -1,0 +1,86 @@
+// The template reaches the caller byte for byte (LF as CR LF), but for a trailing SAUCE record;
+// a file that cannot be opened or a buffer that cannot be had fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "screen/screen_file.h"
+#include "tests/fake_platform.h"
+#include "tests/test_files.h"
+
+namespace {
+
+// A SAUCE record of 128 bytes with `comments` comment lines announced.
+std::string sauce(int comments) {
+    std::string record = "SAUCE00" + std::string(121, ' ');
+    record[104] = static_cast<char>(comments);
+    return record;
+}
+
+std::string comment_block(int lines) { return "COMNT" + std::string(64 * lines, 'c'); }
+
+}  // namespace
+
+TEST(ScreenFile, SendsTheArtAsItStands) {
+    struct row {
+        const char* name;
+        std::string file;
+        std::string sent;
+    } const rows[] = {
+        {"empty", "", ""},
+        {"bare LF", "a\nb\n", "a\r\nb\r\n"},
+        {"CR LF", "a\r\nb", "a\r\r\nb"},
+        {"Ctrl-Z and what follows", "art\x1a" "after", "art\x1a" "after"},
+        {"ends in its own colour", "x\x1b[44m", "x\x1b[44m"},
+        {"SAUCE record", "art\x1a" + sauce(0), "art"},
+        {"SAUCE with comments", "art\x1a" + comment_block(2) + sauce(2), "art"},
+        {"SAUCE alone after Ctrl-Z", "\x1a" + sauce(0), ""},
+        {"SAUCE without Ctrl-Z is art", "art" + sauce(0), "art" + sauce(0)},
+        {"comment count that does not match", "art\x1a" + comment_block(1) + sauce(2),
+         "art\x1a" + comment_block(1) + sauce(2)},
+        {"comment block without its Ctrl-Z", "art" + comment_block(1) + sauce(1),
+         "art" + comment_block(1) + sauce(1)},
+        {"SAUCE id not at the very end", "art\x1a" + sauce(0) + "x",
+         "art\x1a" + sauce(0) + "x"},
+    };
+    temp_dir dir;
+    working_dir inside(dir.path);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake_reset();
+        dir.write(SCREEN_FILE, r.file);
+        EXPECT_TRUE(show_screen_file(SCREEN_FILE));
+        EXPECT_EQ(fake.output, r.sent);
+        EXPECT_EQ(fake.asked_memory, r.file.size() + 1024);
+        EXPECT_EQ(fake.buffers_held, 0);
+    }
+}
+
+TEST(ScreenFile, FoundWhateverTheCaseOfItsName) {
+    temp_dir dir;
+    working_dir inside(dir.path);
+    dir.write("ploven.ans", "lower");
+    fake_reset();
+    EXPECT_TRUE(show_screen_file(SCREEN_FILE));
+    EXPECT_EQ(fake.output, "lower");
+}
+
+TEST(ScreenFile, FailsWhenItCannotBeOpened) {
+    temp_dir dir;
+    working_dir inside(dir.path);
+    fake_reset();
+    EXPECT_FALSE(show_screen_file(SCREEN_FILE));
+    std::filesystem::create_directory(dir.path + SCREEN_FILE);
+    EXPECT_FALSE(show_screen_file(SCREEN_FILE));
+    EXPECT_EQ(fake.output, "");
+}
+
+TEST(ScreenFile, ARefusedBufferSaysSoAndFails) {
+    temp_dir dir;
+    working_dir inside(dir.path);
+    dir.write(SCREEN_FILE, "art");
+    fake_reset();
+    fake.refuse_memory = true;
+    EXPECT_FALSE(show_screen_file(SCREEN_FILE));
+    EXPECT_EQ(fake.output, "\r\ncannot allocate memory\r\n");
+}

@@ -1,0 +1,36 @@
+// The console's LF to CR LF rule, including a line feed that does not fit the room left.
+#include <gtest/gtest.h>
+
+#include "platform/text_mode.h"
+
+TEST(TextMode, LineFeedsBecomeCrLf) {
+    struct row {
+        std::string in;
+        std::string out;
+    } const rows[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\n", "\r\n"},
+        {"a\r\nb", "a\r\r\nb"},  // a CR already there stays: the caller gets CR CR LF
+        {"\n\n", "\r\n\r\n"},
+        {std::string("\0\n\x1a", 3), std::string("\0\r\n\x1a", 4)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.in);
+        char out[64];
+        std::size_t produced;
+        const std::size_t taken = translate_line_feeds(r.in.data(), r.in.size(), out, sizeof out,
+                                                       produced);
+        EXPECT_EQ(taken, r.in.size());
+        EXPECT_EQ(std::string(out, produced), r.out);
+    }
+}
+
+TEST(TextMode, StopsBeforeALineFeedThatWouldNotFit) {
+    char out[3];
+    std::size_t produced;
+    EXPECT_EQ(translate_line_feeds("ab\n", 3, out, sizeof out, produced), 2u);
+    EXPECT_EQ(std::string(out, produced), "ab");
+    EXPECT_EQ(translate_line_feeds("\nz", 2, out, sizeof out, produced), 2u);
+    EXPECT_EQ(std::string(out, produced), "\r\nz");
+}
