@@ -1,0 +1,2 @@
+# What `make install` puts in place.
+install(TARGETS ploven RUNTIME DESTINATION bin)
