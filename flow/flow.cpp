@@ -16,11 +16,16 @@ namespace {
 
 // Byte 3 and a digit are the host's colour codes; the host turns them into colours.
 constexpr std::string_view QUESTION =
-    "\n\x03" "7Kelvo Stats: Check your Stats? \x03" "1(\x03" "7Y\x03" "1/\x03" "7n\x03" "1)\x03"
+    "\n\x03"
+    "7Kelvo Stats: Check your Stats? \x03"
+    "1(\x03"
+    "7Y\x03"
+    "1/\x03"
+    "7n\x03"
+    "1)\x03"
     "7: ";
 constexpr std::string_view USAGE_LINES[] = {
-    "\n\nKelvo Stats v.01 \n",
-    "A caller statistics door, by the Kelvo Stats developers. \n",
+    "\n\nKelvo Stats v.01 \n", "A caller statistics door, by the Kelvo Stats developers. \n",
     "Syntax as a logon event or chain is: \n",
     "    PLOVEN %1 \n",  // the host's placeholder for the drop file, shown as it is
 };

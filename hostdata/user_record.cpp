@@ -13,8 +13,8 @@ bool read_user_record(const caller_data& caller, user_record& record) {
     binary_file file;
     if (!binary_open(file, name)) return false;
     // A user number of 32768 or more is negative here: no bytes are read, not record 0.
-    const std::int32_t offset = std::int32_t{static_cast<std::int16_t>(caller.user_number)} *
-                                RECORD_SIZE;
+    const std::int32_t offset =
+        std::int32_t{static_cast<std::int16_t>(caller.user_number)} * RECORD_SIZE;
     if (binary_seek(file, offset)) binary_read(file, record.bytes, RECORD_SIZE);
     binary_close(file);
     return true;
@@ -35,8 +35,8 @@ std::uint16_t record_u16(const user_record& record, int offset) {
 }
 
 std::uint32_t record_u32(const user_record& record, int offset) {
-    return std::uint32_t{record_u16(record, offset)} |
-           std::uint32_t{record_u16(record, offset + 2)} << 16;
+    return std::uint32_t{record_u16(record, offset)} | std::uint32_t{record_u16(record, offset + 2)}
+                                                           << 16;
 }
 
 float record_f32(const user_record& record, int offset) {

@@ -10,11 +10,11 @@ struct far_address {
 };
 
 struct dos_services {
-    std::uint8_t (*dos_major_version)();       // int 21h AX=3000h, AL
-    far_address (*read_vector_2f)();           // int 21h AX=352Fh, ES:BX
+    std::uint8_t (*dos_major_version)();            // int 21h AX=3000h, AL
+    far_address (*read_vector_2f)();                // int 21h AX=352Fh, ES:BX
     std::uint16_t (*call_int2f)(std::uint16_t ax);  // int 2Fh, AX as returned
-    std::uint8_t (*desqview_check)();          // int 21h AH=2Bh AL=01h CX=4445h DX=5351h, AL
-    void (*call_int15)(std::uint16_t ax);      // int 15h
+    std::uint8_t (*desqview_check)();               // int 21h AH=2Bh AL=01h CX=4445h DX=5351h, AL
+    void (*call_int15)(std::uint16_t ax);           // int 15h
 };
 
 // The table of the platform the program runs on.

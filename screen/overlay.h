@@ -12,18 +12,18 @@ void draw_stats(const caller_data& caller, const user_record& record);
 
 // How a cell's figure is made.
 enum class figure {
-    header_line,     // the drop file's header line, literally
-    date_time,       // "Fri Mar 08 14:05:09 1996" and a line feed
-    name_and_number, // text, " #", the user number
-    text,            // a record text, literally
-    u8,              // "%u" of a byte
-    u16,             // "%u" of a word
-    speed,           // "%ubps"
-    kilobytes,       // "%luK" of a 32-bit count
-    minutes,         // seconds as a float, "%.0f minutes" of a sixtieth
-    forwarding,      // "%u@%u" of two words, or "<not forwarded>" when the first is 0
-    sum_of_three,    // three words added in 16 bits, "%lu"
-    character,       // the byte itself, a zero byte included
+    header_line,      // the drop file's header line, literally
+    date_time,        // "Fri Mar 08 14:05:09 1996" and a line feed
+    name_and_number,  // text, " #", the user number
+    text,             // a record text, literally
+    u8,               // "%u" of a byte
+    u16,              // "%u" of a word
+    speed,            // "%ubps"
+    kilobytes,        // "%luK" of a 32-bit count
+    minutes,          // seconds as a float, "%.0f minutes" of a sixtieth
+    forwarding,       // "%u@%u" of two words, or "<not forwarded>" when the first is 0
+    sum_of_three,     // three words added in 16 bits, "%lu"
+    character,        // the byte itself, a zero byte included
 };
 
 struct stats_cell {

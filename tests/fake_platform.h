@@ -24,8 +24,8 @@ struct dos_script {
 };
 
 struct fake_platform {
-    std::string output;               // as it would reach the caller, CR LF included
-    std::deque<fake_key> keys;        // after the last one, input has ended
+    std::string output;         // as it would reach the caller, CR LF included
+    std::deque<fake_key> keys;  // after the last one, input has ended
     unsigned now_ms = 0;
     std::vector<std::string> events;  // "wait 18", "int2f 1680", "key_ready", "read_key", ...
     std::tm clock{};

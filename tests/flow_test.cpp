@@ -10,7 +10,13 @@
 namespace {
 
 const std::string QUESTION =
-    "\r\n\x03" "7Kelvo Stats: Check your Stats? \x03" "1(\x03" "7Y\x03" "1/\x03" "7n\x03" "1)\x03"
+    "\r\n\x03"
+    "7Kelvo Stats: Check your Stats? \x03"
+    "1(\x03"
+    "7Y\x03"
+    "1/\x03"
+    "7n\x03"
+    "1)\x03"
     "7: ";
 
 std::string drop_lines(const std::string& data_dir, const std::string& line14 = "1") {
@@ -91,7 +97,10 @@ TEST(Flow, TheAnswerToTheQuestion) {
         {"N", {{0, 'N'}}, false, 0},
         {"Enter", {{0, '\r'}}, false, 0},
         {"hang-up", {}, false, 0},
-        {"other keys ignored, then no", {{0, 'x'}, {0, 3}, {0, '\n'}, {0, ' '}, {0, 'n'}}, false, 0},
+        {"other keys ignored, then no",
+         {{0, 'x'}, {0, 3}, {0, '\n'}, {0, ' '}, {0, 'n'}},
+         false,
+         0},
         {"y", {{0, 'y'}, {0, 'k'}}, true, 0},
         {"Y after others", {{0, 'q'}, {0, 'Y'}, {0, 'k'}}, true, 0},
     };
@@ -134,8 +143,8 @@ TEST(Flow, AMissingUserFileNamesTheDataDirectory) {
     visit_fixture v;
     std::filesystem::remove(v.dir.path + "USER.LST");
     EXPECT_EQ(v.run({{0, 'y'}}), STATUS_FAILED);
-    EXPECT_EQ(fake.output,
-              QUESTION + "\r\n## Error:  unable to read data from " + v.dir.path + "USER.LST. \r\n");
+    EXPECT_EQ(fake.output, QUESTION + "\r\n## Error:  unable to read data from " + v.dir.path +
+                               "USER.LST. \r\n");
 }
 
 TEST(Flow, AMissingScreenFileIsReportedAfterTheClear) {

@@ -52,7 +52,8 @@ TEST(Multitask, AZeroVectorMeansNoWindowsCheckIsMade) {
     std::uint16_t flags = 0;
     detect_multitaskers(scripted_dos(), flags);
     EXPECT_EQ(flags, 0);
-    EXPECT_EQ(fake.events, (std::vector<std::string>{"dos version", "vector 2f", "desqview check"}));
+    EXPECT_EQ(fake.events,
+              (std::vector<std::string>{"dos version", "vector 2f", "desqview check"}));
 }
 
 TEST(Multitask, ChecksRunInOrder) {

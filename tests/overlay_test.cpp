@@ -59,18 +59,17 @@ const format_case FORMAT_CASES[] = {
          c.user_number = 65535;
      },
      "Ann %s #65535"},
-    {"text at 116 with per-cent", 57, 7, [](caller_data&, user_record& r) { put_text(r, 116, "%d%n"); },
-     "%d%n"},
-    {"text at 174", 57, 12, [](caller_data&, user_record& r) { put_text(r, 174, "note"); },
-     "note"},
+    {"text at 116 with per-cent", 57, 7,
+     [](caller_data&, user_record& r) { put_text(r, 116, "%d%n"); }, "%d%n"},
+    {"text at 174", 57, 12, [](caller_data&, user_record& r) { put_text(r, 174, "note"); }, "note"},
     {"speed", 58, 20, [](caller_data&, user_record& r) { put_u16(r, 718, 28800); }, "28800bps"},
     {"kilobytes at 788", 57, 14, [](caller_data&, user_record& r) { put_u32(r, 788, 4000000000u); },
      "4000000000K"},
     {"kilobytes at 792", 57, 15, [](caller_data&, user_record& r) { put_u32(r, 792, 0); }, "0K"},
-    {"90 seconds round to even: 2", 57, 17, [](caller_data&, user_record& r) { put_f32(r, 876, 90); },
-     "2 minutes"},
-    {"30 seconds round to even: 0", 57, 17, [](caller_data&, user_record& r) { put_f32(r, 876, 30); },
-     "0 minutes"},
+    {"90 seconds round to even: 2", 57, 17,
+     [](caller_data&, user_record& r) { put_f32(r, 876, 90); }, "2 minutes"},
+    {"30 seconds round to even: 0", 57, 17,
+     [](caller_data&, user_record& r) { put_f32(r, 876, 30); }, "0 minutes"},
     {"150 seconds round to even: 2", 57, 17,
      [](caller_data&, user_record& r) { put_f32(r, 876, 150); }, "2 minutes"},
     {"3600 seconds", 57, 17, [](caller_data&, user_record& r) { put_f32(r, 876, 3600); },
@@ -97,8 +96,7 @@ const format_case FORMAT_CASES[] = {
      },
      "321"},
     {"a character", 57, 6, [](caller_data&, user_record& r) { r.bytes[496] = 'M'; }, "M"},
-    {"a zero byte goes out as one", 57, 6, [](caller_data&, user_record&) {},
-     std::string(1, '\0')},
+    {"a zero byte goes out as one", 57, 6, [](caller_data&, user_record&) {}, std::string(1, '\0')},
     {"byte 255", 57, 5, [](caller_data&, user_record& r) { r.bytes[575] = 255; }, "255"},
     {"byte at 584", 57, 18, [](caller_data&, user_record& r) { r.bytes[584] = 7; }, "7"},
     {"byte at 585", 57, 19, [](caller_data&, user_record& r) { r.bytes[585] = 8; }, "8"},
@@ -144,7 +142,8 @@ TEST(Overlay, TextWithoutZeroByteStopsAtTheRecordEnd) {
     caller_data caller{};
     user_record record{};
     std::memset(record.bytes, 'x', sizeof record.bytes);
-    EXPECT_EQ(figure_text(cell_at(57, 12), caller, record, {}), std::string(RECORD_SIZE - 174, 'x'));
+    EXPECT_EQ(figure_text(cell_at(57, 12), caller, record, {}),
+              std::string(RECORD_SIZE - 174, 'x'));
 }
 
 TEST(Overlay, EveryCellHasItsOwnPlace) {

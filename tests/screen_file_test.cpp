@@ -30,7 +30,11 @@ TEST(ScreenFile, SendsTheArtAsItStands) {
         {"empty", "", ""},
         {"bare LF", "a\nb\n", "a\r\nb\r\n"},
         {"CR LF", "a\r\nb", "a\r\r\nb"},
-        {"Ctrl-Z and what follows", "art\x1a" "after", "art\x1a" "after"},
+        {"Ctrl-Z and what follows",
+         "art\x1a"
+         "after",
+         "art\x1a"
+         "after"},
         {"ends in its own colour", "x\x1b[44m", "x\x1b[44m"},
         {"SAUCE record", "art\x1a" + sauce(0), "art"},
         {"SAUCE with comments", "art\x1a" + comment_block(2) + sauce(2), "art"},
@@ -40,8 +44,7 @@ TEST(ScreenFile, SendsTheArtAsItStands) {
          "art\x1a" + comment_block(1) + sauce(2)},
         {"comment block without its Ctrl-Z", "art" + comment_block(1) + sauce(1),
          "art" + comment_block(1) + sauce(1)},
-        {"SAUCE id not at the very end", "art\x1a" + sauce(0) + "x",
-         "art\x1a" + sauce(0) + "x"},
+        {"SAUCE id not at the very end", "art\x1a" + sauce(0) + "x", "art\x1a" + sauce(0) + "x"},
     };
     temp_dir dir;
     working_dir inside(dir.path);

@@ -19,8 +19,8 @@ TEST(TextMode, LineFeedsBecomeCrLf) {
         SCOPED_TRACE(r.in);
         char out[64];
         std::size_t produced;
-        const std::size_t taken = translate_line_feeds(r.in.data(), r.in.size(), out, sizeof out,
-                                                       produced);
+        const std::size_t taken =
+            translate_line_feeds(r.in.data(), r.in.size(), out, sizeof out, produced);
         EXPECT_EQ(taken, r.in.size());
         EXPECT_EQ(std::string(out, produced), r.out);
     }

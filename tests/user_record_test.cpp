@@ -42,11 +42,10 @@ TEST(UserRecord, ReadsTheRecordOfTheUserNumber) {
         std::uint8_t filled_with;
         int filled;
     } const rows[] = {
-        {0, 1, RECORD_SIZE},
-        {1, 2, RECORD_SIZE},
-        {2, 3, 600},   // the short last record: the rest stays zero
-        {3, 0, 0},     // past the end
-        {65535, 0, 0}, // -1 as a signed number: nothing read, not record 0
+        {0, 1, RECORD_SIZE}, {1, 2, RECORD_SIZE},
+        {2, 3, 600},    // the short last record: the rest stays zero
+        {3, 0, 0},      // past the end
+        {65535, 0, 0},  // -1 as a signed number: nothing read, not record 0
         {32768, 0, 0},
     };
     for (const row& r : rows) {

@@ -13,8 +13,7 @@ std::uint16_t unchanged(std::uint16_t ax) { return ax; }
 std::uint8_t refused_date() { return INVALID_DATE; }
 void no_service(std::uint16_t) {}
 
-constexpr dos_services LINUX_DOS = {major_version, no_handler, unchanged, refused_date,
-                                    no_service};
+constexpr dos_services LINUX_DOS = {major_version, no_handler, unchanged, refused_date, no_service};
 
 }  // namespace
 

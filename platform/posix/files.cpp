@@ -104,8 +104,10 @@ int text_getc(text_file& file) {
         }
         const unsigned char c = static_cast<unsigned char>(file.chunk[file.next++]);
         if (c == '\r') continue;
-        if (c == 26) file.ended = true;
-        else return c;
+        if (c == 26)
+            file.ended = true;
+        else
+            return c;
     }
 }
 
