@@ -3,41 +3,41 @@
 // Every wait has a deadline, and a child still running when the session ends is killed.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <termios.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct pty_options {
-  std::string cwd;                    // empty: the test's own working directory
-  std::vector<std::string> env_extra; // "NAME=value" sets or overrides, a bare "NAME" removes
-  bool pipes = false;                 // stdin and stdout on two pipes instead of a terminal
-  bool stderr_to_output = false;      // else stderr is kept apart in pty_session::errors
-  unsigned short rows = 24;
-  unsigned short cols = 80;
+    std::string cwd;                     // empty: the test's own working directory
+    std::vector<std::string> env_extra;  // "NAME=value" sets or overrides, a bare "NAME" removes
+    bool pipes = false;                  // stdin and stdout on two pipes instead of a terminal
+    bool stderr_to_output = false;       // else stderr is kept apart in pty_session::errors
+    unsigned short rows = 24;
+    unsigned short cols = 80;
 };
 
 struct pty_session {
-  pid_t pid = -1;
-  int master = -1;            // pty master, or the read end of the child's stdout pipe
-  int input = -1;             // where pty_send writes: the master, or the child's stdin pipe
-  int err = -1;               // read end of the child's stderr pipe, when kept apart
-  int slave_for_termios = -1; // the parent's copy of the slave, so modes outlive the child
-  bool pipes = false;
-  bool output_eof = false;
-  termios termios_before{}; // slave modes just before the program started (pty only)
-  std::string output;       // raw bytes, not text: CP437 and escape sequences as sent
-  std::string errors;       // the child's stderr, unless merged into output
-  size_t scan_from = 0;     // pty_read_until looks at output from here on
-  bool exited = false;
-  int status_raw = 0; // as from waitpid, valid once exited
-  std::string failure; // why the last operation failed, for test messages
+    pid_t pid = -1;
+    int master = -1;             // pty master, or the read end of the child's stdout pipe
+    int input = -1;              // where pty_send writes: the master, or the child's stdin pipe
+    int err = -1;                // read end of the child's stderr pipe, when kept apart
+    int slave_for_termios = -1;  // the parent's copy of the slave, so modes outlive the child
+    bool pipes = false;
+    bool output_eof = false;
+    termios termios_before{};  // slave modes just before the program started (pty only)
+    std::string output;        // raw bytes, not text: CP437 and escape sequences as sent
+    std::string errors;        // the child's stderr, unless merged into output
+    size_t scan_from = 0;      // pty_read_until looks at output from here on
+    bool exited = false;
+    int status_raw = 0;   // as from waitpid, valid once exited
+    std::string failure;  // why the last operation failed, for test messages
 
-  pty_session() = default;
-  pty_session(const pty_session&) = delete;
-  pty_session& operator=(const pty_session&) = delete;
-  ~pty_session();
+    pty_session() = default;
+    pty_session(const pty_session&) = delete;
+    pty_session& operator=(const pty_session&) = delete;
+    ~pty_session();
 };
 
 // Starts argv[0] (searched in PATH) with the given arguments. The child is a session leader;

@@ -10,33 +10,33 @@
 struct VTerm;
 
 struct vterm_screen {
-  VTerm* vt = nullptr;
-  int rows = 0;
-  int cols = 0;
-  std::string replies; // what the terminal answers, e.g. to a cursor position query ESC[6n
+    VTerm* vt = nullptr;
+    int rows = 0;
+    int cols = 0;
+    std::string replies;  // what the terminal answers, e.g. to a cursor position query ESC[6n
 
-  explicit vterm_screen(int rows_ = 24, int cols_ = 80);
-  vterm_screen(const vterm_screen&) = delete;
-  vterm_screen& operator=(const vterm_screen&) = delete;
-  ~vterm_screen();
+    explicit vterm_screen(int rows_ = 24, int cols_ = 80);
+    vterm_screen(const vterm_screen&) = delete;
+    vterm_screen& operator=(const vterm_screen&) = delete;
+    ~vterm_screen();
 };
 
-constexpr int colour_default = -1; // fg/bg never set, or reset by SGR 0 / 39 / 49
-constexpr int colour_rgb = -2;     // a direct 24-bit colour (SGR 38;2;r;g;b)
+constexpr int colour_default = -1;  // fg/bg never set, or reset by SGR 0 / 39 / 49
+constexpr int colour_rgb = -2;      // a direct 24-bit colour (SGR 38;2;r;g;b)
 
 struct screen_cell {
-  uint32_t ch = ' '; // the byte the program sent (0x20-0xFF), ' ' for a blank cell
-  int fg = colour_default; // palette index 0-255: SGR 31 gives 1, SGR 91 gives 9
-  int bg = colour_default;
-  bool bold = false;
-  bool underline = false;
-  bool blink = false;
-  bool reverse = false;
+    uint32_t ch = ' ';        // the byte the program sent (0x20-0xFF), ' ' for a blank cell
+    int fg = colour_default;  // palette index 0-255: SGR 31 gives 1, SGR 91 gives 9
+    int bg = colour_default;
+    bool bold = false;
+    bool underline = false;
+    bool blink = false;
+    bool reverse = false;
 };
 
 struct screen_pos {
-  int row;
-  int col;
+    int row;
+    int col;
 };
 
 // Each byte >= 0x80 takes one cell as a CP437 glyph; none of them acts as a C1 control.

@@ -1,0 +1,44 @@
+// What the end-to-end tests share: the built program, the sample host data, the bytes every
+// visit starts and ends with, and throwaway host directories made from the samples.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/test_files.h"
+
+inline const std::string PLOVEN = PLOVEN_BINARY;
+inline const std::string EXAMPLES = std::string(PLOVEN_SOURCE_DIR) + "/examples/";
+
+inline const std::string QUESTION =
+    "\r\n\x03"
+    "7Kelvo Stats: Check your Stats? \x03"
+    "1(\x03"
+    "7Y\x03"
+    "1/\x03"
+    "7n\x03"
+    "1)\x03"
+    "7: ";
+inline const std::string RED_PROMPT = "\x1b[0m\x1b[31mpress a key";
+inline const std::string END_OF_VISIT = "\x1b[0m\x1b[1;30m\x1b[2J";
+
+// A host directory with copies of the sample drop file, user file and template.
+struct sample_host {
+    temp_dir dir;
+    sample_host();
+    std::string drop() const { return dir.path + "dropfile.txt"; }
+};
+
+// Starts the program in `cwd` with the given arguments after its name, under a pty (or pipes).
+bool start_ploven(pty_session& s, const std::vector<std::string>& args, const std::string& cwd,
+                  bool pipes = false);
+
+// Translates LF to CR LF, as the program does for everything it writes.
+std::string as_sent(const std::string& bytes);
+
+// Says yes, waits for the first pass of the prompt, presses a key: one pass exactly.
+bool visit_one_pass(pty_session& s);
+
+// The exit status, or 128 + the signal that ended the program; -1 when it did not end in time.
+int wait_status(pty_session& s, int timeout_ms = 10000);

@@ -1,0 +1,217 @@
+// Whole visits of the built program under a real pseudo-terminal and on pipes: the exact bytes,
+// the exit status, the terminal's modes afterwards, and the screen as a terminal renders it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/e2e_support.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+struct shown_figure {
+    int column;
+    int row;
+    std::string text;
+};
+
+// User 1 of the sample data, in drawing order; the date is whatever the clock said.
+std::vector<shown_figure> sample_figures(const std::string& date) {
+    return {
+        {46, 2, "Harbourlight BBS - Node 1"},
+        {46, 3, date},
+        {57, 4, "Lucia Marbrook #1"},
+        {57, 7, "Quenby Falls, WA"},
+        {57, 8, "146"},
+        {58, 20, "9600bps"},
+        {57, 14, "1207K"},
+        {57, 15, "6433K"},
+        {57, 17, "45 minutes"},
+        {59, 21, "21@3"},
+        {57, 9, "2"},
+        {57, 10, "55"},
+        {57, 6, "F"},
+        {57, 5, "30"},
+        {57, 18, "60"},
+        {57, 19, "7"},
+        {57, 13, "9"},
+        {57, 16, "97"},
+        {57, 12, "68000 home computer"},
+        {57, 11, "24"},
+    };
+}
+
+std::string overlay_bytes(const std::vector<shown_figure>& figures) {
+    std::string bytes = "\x1b[0m\x1b[31m";
+    for (const shown_figure& f : figures) {
+        bytes += "\x1b[" + std::to_string(f.row) + ";" + std::to_string(f.column) + "H" + f.text;
+        if (f.row == 3) bytes += "\r\n";  // the date ends its line
+    }
+    return bytes;
+}
+
+std::string one_pass() {
+    std::string bytes = RED_PROMPT + "\x1b[11D\x1b[0m\x1b[1;30m";
+    for (char c : std::string("press a key")) {
+        for (const char* glyph : {"|", "/", "-", "/", "|"}) bytes += std::string(glyph) + "\x1b[1D";
+        bytes += c;
+    }
+    return bytes + "\x1b[11D";
+}
+
+// The date as the visit wrote it, checked against its format.
+std::string date_shown(const std::string& output) {
+    static const std::regex date(
+        "\x1b\\[3;46H([A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} "
+        "\\d{2}:\\d{2}:\\d{2} \\d{4})\r\n");
+    std::smatch found;
+    return std::regex_search(output, found, date) ? found[1].str() : "(no date)";
+}
+
+std::string expected_visit(const std::string& output) {
+    return QUESTION + "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) +
+           overlay_bytes(sample_figures(date_shown(output))) + "\x1b[24;37H" + one_pass() +
+           END_OF_VISIT;
+}
+
+}  // namespace
+
+TEST(VisitEndToEnd, AWholeVisitSendsExactlyTheseBytes) {
+    for (bool pipes : {false, true}) {
+        SCOPED_TRACE(pipes ? "pipes" : "pty");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, pipes)) << s.failure;
+        ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+        EXPECT_EQ(wait_status(s), 0);
+        EXPECT_EQ(s.output, expected_visit(s.output));
+    }
+}
+
+TEST(VisitEndToEnd, TheTerminalIsGivenBackAsItWas) {
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        termios during{};
+        ASSERT_TRUE(pty_get_termios(s, during));
+        EXPECT_FALSE(during.c_lflag & (ECHO | ICANON | ISIG));
+        EXPECT_FALSE(during.c_oflag & OPOST);
+        EXPECT_FALSE(during.c_iflag & ICRNL);
+        ASSERT_TRUE(pty_send(s, answer));
+        if (answer[0] == 'y') {
+            ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000) && pty_send(s, "k"));
+        }
+        EXPECT_EQ(wait_status(s), 0);
+        termios after{};
+        ASSERT_TRUE(pty_get_termios(s, after));
+        EXPECT_EQ(termios_diff(s.termios_before, after), "");
+    }
+}
+
+TEST(VisitEndToEnd, TheQuestionReachesACallerOnPipesBeforeAnyKey) {
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
+    EXPECT_TRUE(pty_read_until(s, QUESTION, 5000)) << s.output;
+    ASSERT_TRUE(pty_send(s, "\r"));
+    EXPECT_EQ(wait_status(s), 0);
+    EXPECT_EQ(s.output, QUESTION + "\r\n\r\n");
+}
+
+TEST(VisitEndToEnd, ShortEndings) {
+    temp_dir dir;
+    dir.write("noansi.txt", "1\r\n" + std::string(12, '\n') + "0\r\n");  // line 14 is "0"
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string output;
+        int status;
+    } const rows[] = {
+        {"no argument",
+         {},
+         "",
+         "\r\n\r\nKelvo Stats v.01 \r\n"
+         "A caller statistics door, by the Kelvo Stats developers. \r\n"
+         "Syntax as a logon event or chain is: \r\n"
+         "    PLOVEN %1 \r\n",
+         1},
+        {"no ANSI", {dir.path + "noansi.txt"}, "", "", 1},
+        {"no such drop file",
+         {dir.path + "none.txt"},
+         "",
+         "\r\n## Error:  unable to read data from " + dir.path + "none.txt. \r\n",
+         2},
+        {"keys ignored, then no", {"dropfile.txt"}, "x\x03 \nq\r", QUESTION + "\r\n\r\n", 0},
+        {"n, and later arguments ignored",
+         {"dropfile.txt", "extra"},
+         "n",
+         QUESTION + "\r\n\r\n",
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, r.args, EXAMPLES)) << s.failure;
+        if (!r.keys.empty()) {
+            ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+            ASSERT_TRUE(pty_send(s, r.keys));
+        }
+        EXPECT_EQ(wait_status(s), r.status);
+        EXPECT_EQ(s.output, r.output);
+    }
+}
+
+TEST(VisitEndToEnd, TheFiguresLandRightBehindTheirLabels) {
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
+    ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+    ASSERT_EQ(wait_status(s), 0);
+    const std::size_t shown = s.output.rfind("\x1b[2J");
+    ASSERT_NE(shown, std::string::npos);
+
+    vterm_screen art, visit;
+    screen_feed(art, "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")));
+    screen_feed(visit, s.output.substr(QUESTION.size(), shown - QUESTION.size()));
+
+    std::vector<shown_figure> figures = sample_figures(date_shown(s.output));
+    figures.push_back({37, 24, "press a key"});
+    std::vector<std::string> expected_rows;
+    for (int row = 1; row <= 24; ++row) expected_rows.push_back(screen_row_text(art, row));
+    for (const shown_figure& f : figures) {
+        SCOPED_TRACE(f.text);
+        const std::string under = screen_text_at(art, f.row, f.column, int(f.text.size()));
+        EXPECT_EQ(under, std::string(f.text.size(), ' ')) << "the template has art in the cell";
+        if (f.row != 24) {
+            EXPECT_NE(screen_text_at(art, f.row, f.column - 1, 1), " ") << "no label before it";
+            EXPECT_TRUE(cell_is_red(visit, f.row, f.column));
+        }
+        expected_rows[f.row - 1].replace(f.column - 1, f.text.size(), f.text);
+    }
+    // Everything else on the screen is the template's, untouched.
+    for (int row = 1; row <= 24; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(screen_row_text(visit, row), expected_rows[row - 1]);
+    }
+}
+
+TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
+    if (PLOVEN_SANITIZED)
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    sample_host host;
+    // A sparse 1 GiB template against a 256 MiB address-space limit: the allocation fails for real.
+    std::filesystem::resize_file(host.dir.write("PLOVEN.ANS", ""), std::uintmax_t{1} << 30);
+    pty_session s;
+    pty_options options;
+    options.cwd = host.dir.path;
+    ASSERT_TRUE(pty_start(
+        s, {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" dropfile.txt", PLOVEN}, options))
+        << s.failure;
+    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+    ASSERT_TRUE(pty_send(s, "y"));
+    EXPECT_EQ(wait_status(s), 2);
+    EXPECT_EQ(s.output, QUESTION +
+                            "\x1b[2J\r\ncannot allocate memory\r\n"
+                            "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
+}
