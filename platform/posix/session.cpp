@@ -1,6 +1,7 @@
 // The terminal's modes for a visit: keys raw and unechoed, output unprocessed so that the only
 // CRs are the program's own; the saved modes come back at every exit, a fatal signal included.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,9 +34,11 @@ void restore_modes() {
 }
 
 // Only async-signal-safe calls; the signal is then taken again with its default action, so the
-// host sees the program end by that signal.
+// host sees the program end by that signal, but without a core file left in the host's directory.
 void on_fatal_signal(int sig) {
     restore_modes();
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }

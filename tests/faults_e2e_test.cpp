@@ -1,0 +1,323 @@
+// Bad host files, hang-ups and signals, end to end: each ends the program with its message and
+// status, promptly, and gives the terminal back as it found it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "tests/e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class answer { none, yes, yes_then_key };
+
+struct fault_case {
+    const char* name;
+    // Changes the sample host; returns the drop file's path as the host would pass it.
+    std::function<std::string(sample_host&)> setup;
+    answer keys;
+    int status;
+    // The whole output, or the parts it must hold, given the host.
+    std::function<std::string(const sample_host&)> output;
+    std::vector<std::string> holds;
+    bool whole_big_art = false;  // the output holds all of big_art() as sent
+};
+
+// A drop file for `user` whose data directory and header survive a five-digit user number,
+// which reads every line one place late.
+std::string drop_for(const std::string& user) {
+    std::string bytes = user + "\r\n";
+    for (int n = 2; n <= 24; ++n)
+        bytes += (n == 17 || n == 18   ? "./"
+                  : n == 21 || n == 22 ? "Header"
+                                       : "x") +
+                 std::string("\r\n");
+    return bytes;
+}
+
+std::string write_drop(sample_host& h, const std::string& bytes) {
+    return h.dir.write("DROP.TXT", bytes);
+}
+
+// Printable-or-high bytes, no line end, Ctrl-Z or NUL, and no "0" where line 14 would start.
+std::string random_line(std::size_t size) {
+    std::mt19937 random(14);
+    std::string bytes(size, ' ');
+    for (char& c : bytes) {
+        do c = static_cast<char>(random() & 0xFF);
+        while (c == '\n' || c == '\r' || c == 26 || c == 0);
+    }
+    bytes[13 * 79] = 'x';
+    return bytes;
+}
+
+const std::string RANDOM_DROP = random_line(4000);
+
+std::string cannot_read(const std::string& what) {
+    return "\r\n## Error:  unable to read data from " + what + ". \r\n";
+}
+
+const std::string NOT_DISPLAYED = "\x1b[2J\r\n## Error:  unable to display PLOVEN.ANS. \r\n";
+
+std::string sparse_user_file(const sample_host& h, std::uint32_t records) {
+    const std::string path = h.dir.write("USER.LST", "");
+    fs::resize_file(path, std::uintmax_t{records} * 1024);
+    return path;
+}
+
+void put_name(const std::string& path, std::uint32_t record, const std::string& name) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    std::fseek(f, long(record) * 1024, SEEK_SET);
+    std::fwrite(name.c_str(), 1, name.size() + 1, f);
+    std::fclose(f);
+}
+
+// 50 MiB of art, made when first asked for: each test runs in a process of its own.
+const std::string& big_art() {
+    static const std::string art = [] {
+        std::string bytes;
+        while (bytes.size() < (50u << 20))
+            bytes += "\x1b[1;3" + std::to_string(bytes.size() % 8) + "m#~|\n";
+        return bytes;
+    }();
+    return art;
+}
+
+const fault_case FAULT_CASES[] = {
+    {"drop file of random bytes",
+     [](sample_host& h) { return write_drop(h, RANDOM_DROP); },
+     answer::yes,
+     2,
+     [](const sample_host&) {
+         return QUESTION + cannot_read(RANDOM_DROP.substr(5 + 16 * 80, 79) + "USER.LST");
+     },
+     {}},
+    {"drop file of NUL bytes: user 0, and USER.LST from the working directory",
+     [](sample_host& h) { return write_drop(h, std::string(4096, '\0')); },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[4;57HHadrik Sorensby #0", END_OF_VISIT}},
+    {"drop file of one 10 MiB line",
+     [](sample_host& h) { return write_drop(h, std::string(10 << 20, 'a') + "\r\n"); },
+     answer::yes,
+     2,
+     [](const sample_host&) { return QUESTION + cannot_read(std::string(79, 'a') + "USER.LST"); },
+     {}},
+    {"drop file of line 1 only",
+     [](sample_host& h) { return write_drop(h, "1\r\n"); },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[2;46H\x1b[3;46H", "\x1b[4;57HLucia Marbrook #1", END_OF_VISIT}},
+    {"drop file a dangling link",
+     [](sample_host& h) {
+         fs::create_symlink(h.dir.path + "gone", h.dir.path + "LINK.TXT");
+         return h.dir.path + "LINK.TXT";
+     },
+     answer::none,
+     2,
+     [](const sample_host& h) { return cannot_read(h.dir.path + "LINK.TXT"); },
+     {}},
+    {"drop file a directory",
+     [](sample_host& h) { return h.dir.path + "."; },
+     answer::none,
+     2,
+     [](const sample_host& h) { return cannot_read(h.dir.path + "."); },
+     {}},
+    {"USER.LST a directory",
+     [](sample_host& h) {
+         fs::remove(h.dir.path + "USER.LST");
+         fs::create_directory(h.dir.path + "USER.LST");
+         return h.drop();
+     },
+     answer::yes,
+     2,
+     [](const sample_host&) { return QUESTION + cannot_read("./USER.LST"); },
+     {}},
+    {"USER.LST empty",
+     [](sample_host& h) {
+         h.dir.write("USER.LST", "");
+         return h.drop();
+     },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[4;57H #1", "\x1b[21;59H<not forwarded>", "\x1b[17;57H0 minutes", END_OF_VISIT}},
+    {"USER.LST of 65535 records, the last one is negative as a user number",
+     [](sample_host& h) {
+         put_name(sparse_user_file(h, 65535), 65534, "Last Record");
+         return write_drop(h, drop_for("-2"));
+     },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[4;57H #65534", "<not forwarded>", END_OF_VISIT}},
+    {"USER.LST of 65535 records, record 32767 found by a seek",
+     [](sample_host& h) {
+         put_name(sparse_user_file(h, 65535), 32767, "Far Away");
+         return write_drop(h, drop_for("32767"));
+     },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[4;57HFar Away #32767", END_OF_VISIT}},
+    {"user number 65535 reads nothing",
+     [](sample_host& h) { return write_drop(h, drop_for("65535")); },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {"\x1b[4;57H #65535", END_OF_VISIT}},
+    {"PLOVEN.ANS a directory",
+     [](sample_host& h) {
+         fs::remove(h.dir.path + "PLOVEN.ANS");
+         fs::create_directory(h.dir.path + "PLOVEN.ANS");
+         return h.drop();
+     },
+     answer::yes,
+     2,
+     [](const sample_host&) { return QUESTION + NOT_DISPLAYED; },
+     {}},
+    {"PLOVEN.ANS empty",
+     [](sample_host& h) {
+         h.dir.write("PLOVEN.ANS", "");
+         return h.drop();
+     },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {QUESTION + "\x1b[2J\x1b[0m\x1b[31m\x1b[2;46H", END_OF_VISIT}},
+    {"PLOVEN.ANS of 50 MiB",
+     [](sample_host& h) {
+         h.dir.write("PLOVEN.ANS", big_art());
+         return h.drop();
+     },
+     answer::yes_then_key,
+     0,
+     nullptr,
+     {END_OF_VISIT},
+     true},
+};
+
+bool answer_as(pty_session& s, answer keys) {
+    if (keys == answer::none) return true;
+    if (!pty_read_until(s, QUESTION, 5000) || !pty_send(s, "y")) return false;
+    return keys == answer::yes || (pty_read_until(s, RED_PROMPT, 30000) && pty_send(s, "k"));
+}
+
+}  // namespace
+
+TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
+    for (const fault_case& c : FAULT_CASES) {
+        SCOPED_TRACE(c.name);
+        sample_host host;
+        const std::string drop = c.setup(host);
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {drop}, host.dir.path)) << s.failure;
+        ASSERT_TRUE(answer_as(s, c.keys)) << s.failure;
+        EXPECT_EQ(wait_status(s, 30000), c.status);
+        if (c.output) {
+            EXPECT_EQ(s.output, c.output(host));
+        }
+        for (const std::string& part : c.holds)
+            EXPECT_NE(s.output.find(part), std::string::npos) << part.substr(0, 60);
+        if (c.whole_big_art) {
+            EXPECT_TRUE(s.output.starts_with(QUESTION + "\x1b[2J" + as_sent(big_art()) +
+                                             "\x1b[0m\x1b[31m\x1b[2;46H"));
+        }
+        EXPECT_EQ(s.errors, "");
+        termios after{};
+        ASSERT_TRUE(pty_get_termios(s, after));
+        EXPECT_EQ(termios_diff(s.termios_before, after), "");
+    }
+}
+
+namespace {
+
+using std::chrono::steady_clock;
+
+long ms_since(steady_clock::time_point start) {
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
+}
+
+void close_fd(int& fd) {
+    ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+TEST(FaultsEndToEnd, EndOfInputOnPipesAnswersNoOrEndsTheWait) {
+    {
+        SCOPED_TRACE("during the question");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        close_fd(s.input);
+        EXPECT_EQ(wait_status(s, 5000), 0);
+        EXPECT_EQ(s.output, QUESTION + "\r\n\r\n");
+    }
+    {
+        SCOPED_TRACE("during the key wait");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
+        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
+        close_fd(s.input);
+        EXPECT_EQ(wait_status(s, 5000), 0);
+        EXPECT_TRUE(s.output.ends_with(END_OF_VISIT));
+    }
+}
+
+TEST(FaultsEndToEnd, AHungUpTerminalEndsTheProgramAtOnce) {
+    for (bool in_key_wait : {false, true}) {
+        SCOPED_TRACE(in_key_wait ? "during the key wait" : "during the question");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        if (in_key_wait) {
+            ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000));
+        }
+        const auto start = steady_clock::now();
+        ASSERT_TRUE(pty_hangup(s));
+        EXPECT_EQ(wait_status(s, 5000), 128 + SIGHUP);
+        EXPECT_LT(ms_since(start), 1500);  // within a pass
+    }
+}
+
+TEST(FaultsEndToEnd, ABrokenScreenLineEndsTheVisitPromptly) {
+    sample_host host;
+    host.dir.write("PLOVEN.ANS", big_art());
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {host.drop()}, host.dir.path, true)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
+    ASSERT_TRUE(pty_read_until(s, "\x1b[2J", 5000));
+    close_fd(s.master);  // the caller's side of the screen is gone in the middle of the art
+    EXPECT_EQ(wait_status(s, 5000), 0);
+    EXPECT_EQ(s.errors, "");
+}
+
+TEST(FaultsEndToEnd, SignalsEndTheAnimationAndGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
+        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
+        ASSERT_TRUE(pty_read_for(s, 300));  // in the middle of a pass
+        const auto start = steady_clock::now();
+        ASSERT_EQ(::kill(s.pid, sig), 0);
+        EXPECT_EQ(wait_status(s, 5000), 128 + sig);
+        EXPECT_LT(ms_since(start), 1500);
+        termios after{};
+        ASSERT_TRUE(pty_get_termios(s, after));
+        EXPECT_EQ(termios_diff(s.termios_before, after), "");
+    }
+}
