@@ -37,6 +37,21 @@ bool start_ploven(pty_session& s, const std::vector<std::string>& args, const st
 // Translates LF to CR LF, as the program does for everything it writes.
 std::string as_sent(const std::string& bytes);
 
+struct shown_figure {
+    int column;
+    int row;
+    std::string text;
+};
+
+// User 1 of the sample data, in drawing order; the date is whatever the clock said.
+std::vector<shown_figure> sample_figures(const std::string& date);
+// The date a visit wrote, checked against its format; "(no date)" when there is none.
+std::string date_shown(const std::string& output);
+// The bytes of a visit to the sample host whose key wait made `passes` passes.
+std::string expected_sample_visit(const std::string& output, int passes);
+// How many passes of the prompt a visit made.
+int passes_shown(const std::string& output);
+
 // Says yes, waits for the first pass of the prompt, presses a key: one pass exactly.
 bool visit_one_pass(pty_session& s);
 

@@ -3,79 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/e2e_support.h"
 #include "tests/support/vterm_screen.h"
-
-namespace {
-
-struct shown_figure {
-    int column;
-    int row;
-    std::string text;
-};
-
-// User 1 of the sample data, in drawing order; the date is whatever the clock said.
-std::vector<shown_figure> sample_figures(const std::string& date) {
-    return {
-        {46, 2, "Harbourlight BBS - Node 1"},
-        {46, 3, date},
-        {57, 4, "Lucia Marbrook #1"},
-        {57, 7, "Quenby Falls, WA"},
-        {57, 8, "146"},
-        {58, 20, "9600bps"},
-        {57, 14, "1207K"},
-        {57, 15, "6433K"},
-        {57, 17, "45 minutes"},
-        {59, 21, "21@3"},
-        {57, 9, "2"},
-        {57, 10, "55"},
-        {57, 6, "F"},
-        {57, 5, "30"},
-        {57, 18, "60"},
-        {57, 19, "7"},
-        {57, 13, "9"},
-        {57, 16, "97"},
-        {57, 12, "68000 home computer"},
-        {57, 11, "24"},
-    };
-}
-
-std::string overlay_bytes(const std::vector<shown_figure>& figures) {
-    std::string bytes = "\x1b[0m\x1b[31m";
-    for (const shown_figure& f : figures) {
-        bytes += "\x1b[" + std::to_string(f.row) + ";" + std::to_string(f.column) + "H" + f.text;
-        if (f.row == 3) bytes += "\r\n";  // the date ends its line
-    }
-    return bytes;
-}
-
-std::string one_pass() {
-    std::string bytes = RED_PROMPT + "\x1b[11D\x1b[0m\x1b[1;30m";
-    for (char c : std::string("press a key")) {
-        for (const char* glyph : {"|", "/", "-", "/", "|"}) bytes += std::string(glyph) + "\x1b[1D";
-        bytes += c;
-    }
-    return bytes + "\x1b[11D";
-}
-
-// The date as the visit wrote it, checked against its format.
-std::string date_shown(const std::string& output) {
-    static const std::regex date(
-        "\x1b\\[3;46H([A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} "
-        "\\d{2}:\\d{2}:\\d{2} \\d{4})\r\n");
-    std::smatch found;
-    return std::regex_search(output, found, date) ? found[1].str() : "(no date)";
-}
-
-std::string expected_visit(const std::string& output) {
-    return QUESTION + "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) +
-           overlay_bytes(sample_figures(date_shown(output))) + "\x1b[24;37H" + one_pass() +
-           END_OF_VISIT;
-}
-
-}  // namespace
 
 TEST(VisitEndToEnd, AWholeVisitSendsExactlyTheseBytes) {
     for (bool pipes : {false, true}) {
@@ -84,7 +14,7 @@ TEST(VisitEndToEnd, AWholeVisitSendsExactlyTheseBytes) {
         ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, pipes)) << s.failure;
         ASSERT_TRUE(visit_one_pass(s)) << s.failure;
         EXPECT_EQ(wait_status(s), 0);
-        EXPECT_EQ(s.output, expected_visit(s.output));
+        EXPECT_EQ(s.output, expected_sample_visit(s.output, 1));
     }
 }
 

@@ -242,9 +242,15 @@ void drain_after_exit(pty_session& s) {
     }
 }
 
-bool find_needle(pty_session& s, std::string_view needle) {
-    size_t at = std::string_view(s.output).find(needle, s.scan_from);
-    if (at == std::string::npos) return false;
+// Looks from `searched` on, and moves it past what cannot hold the needle's start, so that a
+// long stream of output is searched once, not again with every chunk that arrives.
+bool find_needle(pty_session& s, std::string_view needle, size_t& searched) {
+    size_t at = std::string_view(s.output).find(needle, searched);
+    if (at == std::string::npos) {
+        if (s.output.size() >= needle.size())
+            searched = std::max(searched, s.output.size() - needle.size() + 1);
+        return false;
+    }
     s.scan_from = at + needle.size();
     return true;
 }
@@ -358,12 +364,13 @@ bool pty_send(pty_session& s, std::string_view bytes, int timeout_ms) {
 
 bool pty_read_until(pty_session& s, std::string_view needle, int timeout_ms) {
     auto deadline = after_ms(timeout_ms);
+    size_t searched = s.scan_from;
     for (;;) {
-        if (find_needle(s, needle)) return true;
+        if (find_needle(s, needle, searched)) return true;
         reap(s);
         if (s.exited || all_streams_closed(s)) {
             drain_after_exit(s);
-            if (find_needle(s, needle)) return true;
+            if (find_needle(s, needle, searched)) return true;
             s.failure = "program ended before \"" + std::string(needle) + "\" arrived";
             return false;
         }
