@@ -15,15 +15,9 @@
 namespace {
 
 // Byte 3 and a digit are the host's colour codes; the host turns them into colours.
+// "\0037" is byte 3, then the digit 7: an octal escape ends after three digits.
 constexpr std::string_view QUESTION =
-    "\n\x03"
-    "7Kelvo Stats: Check your Stats? \x03"
-    "1(\x03"
-    "7Y\x03"
-    "1/\x03"
-    "7n\x03"
-    "1)\x03"
-    "7: ";
+    "\n\0037Kelvo Stats: Check your Stats? \0031(\0037Y\0031/\0037n\0031)\0037: ";
 constexpr std::string_view USAGE_LINES[] = {
     "\n\nKelvo Stats v.01 \n", "A caller statistics door, by the Kelvo Stats developers. \n",
     "Syntax as a logon event or chain is: \n",

@@ -5,23 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_bytes.h"
 #include "tests/support/pty_session.h"
 #include "tests/test_files.h"
 
 inline const std::string PLOVEN = PLOVEN_BINARY;
 inline const std::string EXAMPLES = std::string(PLOVEN_SOURCE_DIR) + "/examples/";
-
-inline const std::string QUESTION =
-    "\r\n\x03"
-    "7Kelvo Stats: Check your Stats? \x03"
-    "1(\x03"
-    "7Y\x03"
-    "1/\x03"
-    "7n\x03"
-    "1)\x03"
-    "7: ";
-inline const std::string RED_PROMPT = "\x1b[0m\x1b[31mpress a key";
-inline const std::string END_OF_VISIT = "\x1b[0m\x1b[1;30m\x1b[2J";
 
 // A host directory with copies of the sample drop file, user file and template.
 struct sample_host {

@@ -4,20 +4,11 @@
 #include <filesystem>
 
 #include "flow/flow.h"
+#include "tests/expected_bytes.h"
 #include "tests/fake_platform.h"
 #include "tests/test_files.h"
 
 namespace {
-
-const std::string QUESTION =
-    "\r\n\x03"
-    "7Kelvo Stats: Check your Stats? \x03"
-    "1(\x03"
-    "7Y\x03"
-    "1/\x03"
-    "7n\x03"
-    "1)\x03"
-    "7: ";
 
 std::string drop_lines(const std::string& data_dir, const std::string& line14 = "1") {
     std::string bytes;
@@ -58,11 +49,7 @@ TEST(Flow, NoArgumentShowsTheUsage) {
     const char* argv[] = {"ploven"};
     visit_records records{};
     EXPECT_EQ(run_program(1, argv, scripted_dos(), records), STATUS_NOT_RUN);
-    EXPECT_EQ(fake.output,
-              "\r\n\r\nKelvo Stats v.01 \r\n"
-              "A caller statistics door, by the Kelvo Stats developers. \r\n"
-              "Syntax as a logon event or chain is: \r\n"
-              "    PLOVEN %1 \r\n");
+    EXPECT_EQ(fake.output, USAGE);
     EXPECT_TRUE(fake.events.empty());  // not even a multitasker check
 }
 

@@ -5,17 +5,18 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "hostdata/user_record.h"
 #include "tests/test_files.h"
 
 namespace {
 
-// Records whose every byte is the record's index + 1, so that a test sees which one was read.
-std::string user_file(int records, int short_last = RECORD_SIZE) {
+// Records whose every byte is the record's index + base, so that a test sees which one was read.
+std::string user_file(int records, int short_last = RECORD_SIZE, int base = 1) {
     std::string bytes;
     for (int n = 0; n < records; ++n)
-        bytes += std::string(n == records - 1 ? short_last : RECORD_SIZE, char(n + 1));
+        bytes += std::string(n == records - 1 ? short_last : RECORD_SIZE, char(n + base));
     return bytes;
 }
 
@@ -59,21 +60,28 @@ TEST(UserRecord, ReadsTheRecordOfTheUserNumber) {
     }
 }
 
-TEST(UserRecord, FindsTheFileByNameWhateverItsCase) {
-    temp_dir dir;
-    dir.write("user.lst", user_file(2));
-    user_record record{};
-    ASSERT_TRUE(read_user_record(caller_for(dir.path, 1), record));
-    EXPECT_EQ(record.bytes[0], 2);
-}
-
-TEST(UserRecord, TheExactNameComesFirst) {
-    temp_dir dir;
-    dir.write("user.lst", user_file(1));
-    dir.write("USER.LST", user_file(2));
-    user_record record{};
-    ASSERT_TRUE(read_user_record(caller_for(dir.path, 1), record));
-    EXPECT_EQ(record.bytes[0], 2);
+TEST(UserRecord, FindsTheFileByNameWhateverItsCaseButTheExactNameFirst) {
+    struct file {
+        const char* name;
+        int base;  // its record n is filled with base + n
+    };
+    struct row {
+        const char* why;
+        std::vector<file> files;
+        std::uint8_t record_1_holds;
+    } const rows[] = {
+        {"lower case only", {{"user.lst", 10}}, 11},
+        {"mixed case only", {{"User.Lst", 20}}, 21},
+        {"exact name beside a lower-case one", {{"user.lst", 10}, {"USER.LST", 20}}, 21},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        temp_dir dir;
+        for (const file& f : r.files) dir.write(f.name, user_file(2, RECORD_SIZE, f.base));
+        user_record record{};
+        ASSERT_TRUE(read_user_record(caller_for(dir.path, 1), record));
+        EXPECT_EQ(record.bytes[0], r.record_1_holds);
+    }
 }
 
 TEST(UserRecord, FailsWhenTheFileCannotBeOpened) {

@@ -59,14 +59,7 @@ TEST(VisitEndToEnd, ShortEndings) {
         std::string output;
         int status;
     } const rows[] = {
-        {"no argument",
-         {},
-         "",
-         "\r\n\r\nKelvo Stats v.01 \r\n"
-         "A caller statistics door, by the Kelvo Stats developers. \r\n"
-         "Syntax as a logon event or chain is: \r\n"
-         "    PLOVEN %1 \r\n",
-         1},
+        {"no argument", {}, "", USAGE, 1},
         {"no ANSI", {dir.path + "noansi.txt"}, "", "", 1},
         {"no such drop file",
          {dir.path + "none.txt"},

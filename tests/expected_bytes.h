@@ -1,0 +1,16 @@
+// The bytes every test of a visit expects: the question, the prompt and the end of a visit,
+// as they reach the caller (every line feed as CR LF).
+#pragma once
+
+#include <string>
+
+// Byte 3 and a digit are the host's colour codes ("\0037" is byte 3, then "7").
+inline const std::string QUESTION =
+    "\r\n\0037Kelvo Stats: Check your Stats? \0031(\0037Y\0031/\0037n\0031)\0037: ";
+inline const std::string USAGE =
+    "\r\n\r\nKelvo Stats v.01 \r\n"
+    "A caller statistics door, by the Kelvo Stats developers. \r\n"
+    "Syntax as a logon event or chain is: \r\n"
+    "    PLOVEN %1 \r\n";
+inline const std::string RED_PROMPT = "\x1b[0m\x1b[31mpress a key";
+inline const std::string END_OF_VISIT = "\x1b[0m\x1b[1;30m\x1b[2J";
