@@ -1,0 +1,43 @@
+// The fuzz targets' console, clock, keys, waits and memory. The console uses the program's own
+// LF to CR LF rule, so the captured bytes are those a caller's line would carry.
+#include "fuzz/fuzz_platform.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/memory.h"
+#include "platform/text_mode.h"
+#include "platform/waits.h"
+
+fuzz_platform fuzz_host;
+
+void fuzz_reset(const std::tm& clock) {
+    fuzz_host.output.clear();
+    fuzz_host.clock = clock;
+}
+
+void console_write(const char* bytes, std::size_t count) {
+    char out[64];
+    while (count > 0) {
+        std::size_t produced;
+        const std::size_t taken = translate_line_feeds(bytes, count, out, sizeof out, produced);
+        fuzz_host.output.append(out, produced);
+        bytes += taken;
+        count -= taken;
+    }
+}
+
+void console_flush() {}
+
+// The caller has hung up: a key test is true at once and the read gives KEY_END.
+bool key_ready() { return true; }
+int read_key() { return KEY_END; }
+
+void wait_ms(unsigned) {}
+
+std::tm local_now() { return fuzz_host.clock; }
+
+void* buffer_alloc(std::size_t size) { return std::malloc(size); }
+void buffer_free(void* buffer) { std::free(buffer); }
