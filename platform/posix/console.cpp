@@ -12,6 +12,9 @@
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = 512;
+// What one write to a terminal carries at most: large enough that a big template is a few
+// hundred writes, not thousands.
+constexpr std::size_t WRITE_CHUNK = 16384;
 
 struct console_state {
     bool write_through = true;
@@ -66,7 +69,7 @@ void console_start() { console.write_through = ::isatty(1) == 1; }
 bool output_lost() { return console.lost; }
 
 void console_write(const char* bytes, std::size_t count) {
-    char translated[2 * BLOCK_SIZE];
+    static char translated[WRITE_CHUNK];
     while (count > 0) {
         std::size_t produced;
         const std::size_t taken =
