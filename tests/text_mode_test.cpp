@@ -34,3 +34,24 @@ TEST(TextMode, StopsBeforeALineFeedThatWouldNotFit) {
     EXPECT_EQ(translate_line_feeds("\nz", 2, out, sizeof out, produced), 2u);
     EXPECT_EQ(std::string(out, produced), "\r\nz");
 }
+
+TEST(TextMode, AnyRoomGivesTheSameStream) {
+    const std::string in = "abc\n\ndef\r\nghijklmnop\nq";
+    const std::string expected = "abc\r\n\r\ndef\r\r\nghijklmnop\r\nq";
+    for (std::size_t room = 2; room <= 40; ++room) {
+        SCOPED_TRACE(room);
+        std::string out;
+        std::size_t at = 0;
+        while (at < in.size()) {
+            char chunk[40];
+            std::size_t produced;
+            const std::size_t taken =
+                translate_line_feeds(in.data() + at, in.size() - at, chunk, room, produced);
+            ASSERT_GT(taken, 0u);
+            ASSERT_LE(produced, room);
+            out.append(chunk, produced);
+            at += taken;
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
