@@ -1,7 +1,8 @@
 # The two commands of the README, and the build under them.
 BUILD ?= build
+PREFIX ?= /usr/local
 
-.PHONY: all demo test clean
+.PHONY: all demo test install clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -12,6 +13,9 @@ demo: all
 
 test:
 	bash tests/run-all
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-*
