@@ -19,14 +19,7 @@ void fuzz_reset(const std::tm& clock) {
 }
 
 void console_write(const char* bytes, std::size_t count) {
-    char out[64];
-    while (count > 0) {
-        std::size_t produced;
-        const std::size_t taken = translate_line_feeds(bytes, count, out, sizeof out, produced);
-        fuzz_host.output.append(out, produced);
-        bytes += taken;
-        count -= taken;
-    }
+    append_translated(fuzz_host.output, bytes, count);
 }
 
 void console_flush() {}

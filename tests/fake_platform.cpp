@@ -21,14 +21,7 @@ int count_events(const std::string& event) {
 }
 
 void console_write(const char* bytes, std::size_t count) {
-    char out[64];
-    while (count > 0) {
-        std::size_t produced;
-        const std::size_t taken = translate_line_feeds(bytes, count, out, sizeof out, produced);
-        fake.output.append(out, produced);
-        bytes += taken;
-        count -= taken;
-    }
+    append_translated(fake.output, bytes, count);
 }
 
 void console_flush() {}
