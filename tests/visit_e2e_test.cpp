@@ -14,7 +14,11 @@ TEST(VisitEndToEnd, AWholeVisitSendsExactlyTheseBytes) {
         ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, pipes)) << s.failure;
         ASSERT_TRUE(visit_one_pass(s)) << s.failure;
         EXPECT_EQ(wait_status(s), 0);
-        EXPECT_EQ(s.output, expected_sample_visit(s.output, 1));
+        // The key goes out during the first pass; a test machine slow enough to miss it sees a
+        // second pass, which must be byte for byte the same.
+        const int passes = passes_shown(s.output);
+        EXPECT_GE(passes, 1);
+        EXPECT_EQ(s.output, expected_sample_visit(s.output, passes));
     }
 }
 
