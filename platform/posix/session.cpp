@@ -28,6 +28,7 @@ bool same_terminal(int a, int b) {
            sa.st_ino == sb.st_ino;
 }
 
+// At once, not after a drain: a host that stopped reading must not hold the exit up.
 void restore_modes() {
     if (saved.input_set) ::tcsetattr(0, TCSANOW, &saved.input);
     if (saved.output_set) ::tcsetattr(1, TCSANOW, &saved.output);
@@ -93,7 +94,5 @@ void platform_begin() {
 
 void platform_end() {
     console_flush();
-    // At once, not after a drain: a host that stopped reading must not hold the exit up.
-    if (saved.input_set) ::tcsetattr(0, TCSANOW, &saved.input);
-    if (saved.output_set) ::tcsetattr(1, TCSANOW, &saved.output);
+    restore_modes();
 }
