@@ -5,6 +5,7 @@ PREFIX ?= /usr/local
 .PHONY: all demo test install clean
 
 all:
+	bash tests/install-deps build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j
 
