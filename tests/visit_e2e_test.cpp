@@ -124,16 +124,19 @@ TEST(VisitEndToEnd, TheFiguresLandRightBehindTheirLabels) {
 }
 
 TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
-    if (PLOVEN_SANITIZED)
-        GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
     sample_host host;
-    // A sparse 1 GiB template against a 256 MiB address-space limit: the allocation fails for real.
+    // A sparse 1 GiB template against a 256 MiB limit: the allocation fails for real. The
+    // sanitizers reserve more address space than that, so there their allocator sets the limit.
     std::filesystem::resize_file(host.dir.write("PLOVEN.ANS", ""), std::uintmax_t{1} << 30);
+    const std::string limit =
+        PLOVEN_SANITIZED
+            ? "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256"
+            : "ulimit -v 262144";
     pty_session s;
     pty_options options;
     options.cwd = host.dir.path;
-    ASSERT_TRUE(pty_start(
-        s, {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" dropfile.txt", PLOVEN}, options))
+    ASSERT_TRUE(
+        pty_start(s, {"/bin/sh", "-c", limit + " && exec \"$0\" dropfile.txt", PLOVEN}, options))
         << s.failure;
     ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
     ASSERT_TRUE(pty_send(s, "y"));
