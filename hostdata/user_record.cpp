@@ -35,8 +35,9 @@ std::uint16_t record_u16(const user_record& record, int offset) {
 }
 
 std::uint32_t record_u32(const user_record& record, int offset) {
-    return std::uint32_t{record_u16(record, offset)} | std::uint32_t{record_u16(record, offset + 2)}
-                                                           << 16;
+    const std::uint32_t low = record_u16(record, offset);
+    const std::uint32_t high = record_u16(record, offset + 2);
+    return low | high << 16;
 }
 
 float record_f32(const user_record& record, int offset) {

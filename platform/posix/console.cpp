@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/posix/line.h"
@@ -54,7 +55,7 @@ void hold(const char* bytes, std::size_t count) {
     while (count > 0) {
         std::size_t room = BLOCK_SIZE - console.held;
         std::size_t part = count < room ? count : room;
-        for (std::size_t i = 0; i < part; ++i) console.block[console.held + i] = bytes[i];
+        std::memcpy(console.block + console.held, bytes, part);
         console.held += part;
         bytes += part;
         count -= part;

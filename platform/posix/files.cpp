@@ -104,10 +104,8 @@ int text_getc(text_file& file) {
         }
         const unsigned char c = static_cast<unsigned char>(file.chunk[file.next++]);
         if (c == '\r') continue;
-        if (c == 26)
-            file.ended = true;
-        else
-            return c;
+        if (c != 26) return c;
+        file.ended = true;
     }
 }
 
