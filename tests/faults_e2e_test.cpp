@@ -45,6 +45,19 @@ std::string write_drop(sample_host& h, const std::string& bytes) {
     return h.dir.write("DROP.TXT", bytes);
 }
 
+// The sample host with one of its files holding `bytes`; returns the sample drop file.
+std::string with_file(sample_host& h, const char* name, const std::string& bytes) {
+    h.dir.write(name, bytes);
+    return h.drop();
+}
+
+// The sample host with a directory in place of one of its files.
+std::string with_directory(sample_host& h, const char* name) {
+    fs::remove(h.dir.path + name);
+    fs::create_directory(h.dir.path + name);
+    return h.drop();
+}
+
 // Printable-or-high bytes, no line end, Ctrl-Z or NUL, and no "0" where line 14 would start.
 std::string random_line(std::size_t size) {
     std::mt19937 random(14);
@@ -132,20 +145,13 @@ const fault_case FAULT_CASES[] = {
      [](const sample_host& h) { return cannot_read(h.dir.path + "."); },
      {}},
     {"USER.LST a directory",
-     [](sample_host& h) {
-         fs::remove(h.dir.path + "USER.LST");
-         fs::create_directory(h.dir.path + "USER.LST");
-         return h.drop();
-     },
+     [](sample_host& h) { return with_directory(h, "USER.LST"); },
      answer::yes,
      2,
      [](const sample_host&) { return QUESTION + cannot_read("./USER.LST"); },
      {}},
     {"USER.LST empty",
-     [](sample_host& h) {
-         h.dir.write("USER.LST", "");
-         return h.drop();
-     },
+     [](sample_host& h) { return with_file(h, "USER.LST", ""); },
      answer::yes_then_key,
      0,
      nullptr,
@@ -175,29 +181,19 @@ const fault_case FAULT_CASES[] = {
      nullptr,
      {"\x1b[4;57H #65535", END_OF_VISIT}},
     {"PLOVEN.ANS a directory",
-     [](sample_host& h) {
-         fs::remove(h.dir.path + "PLOVEN.ANS");
-         fs::create_directory(h.dir.path + "PLOVEN.ANS");
-         return h.drop();
-     },
+     [](sample_host& h) { return with_directory(h, "PLOVEN.ANS"); },
      answer::yes,
      2,
      [](const sample_host&) { return QUESTION + NOT_DISPLAYED; },
      {}},
     {"PLOVEN.ANS empty",
-     [](sample_host& h) {
-         h.dir.write("PLOVEN.ANS", "");
-         return h.drop();
-     },
+     [](sample_host& h) { return with_file(h, "PLOVEN.ANS", ""); },
      answer::yes_then_key,
      0,
      nullptr,
      {QUESTION + "\x1b[2J\x1b[0m\x1b[31m\x1b[2;46H", END_OF_VISIT}},
     {"PLOVEN.ANS of 50 MiB",
-     [](sample_host& h) {
-         h.dir.write("PLOVEN.ANS", big_art());
-         return h.drop();
-     },
+     [](sample_host& h) { return with_file(h, "PLOVEN.ANS", big_art()); },
      answer::yes_then_key,
      0,
      nullptr,
