@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "tests/expected_cells.h"
+
 sample_host::sample_host() {
     for (const char* name : {"dropfile.txt", "USER.LST", "PLOVEN.ANS"})
         dir.write(name, read_file(EXAMPLES + name));
@@ -43,63 +45,27 @@ int wait_status(pty_session& s, int timeout_ms) {
 }
 
 std::vector<shown_figure> sample_figures(const std::string& date) {
-    return {
-        {46, 2, "Harbourlight BBS - Node 1"},
-        {46, 3, date},
-        {57, 4, "Lucia Marbrook #1"},
-        {57, 7, "Quenby Falls, WA"},
-        {57, 8, "146"},
-        {58, 20, "9600bps"},
-        {57, 14, "1207K"},
-        {57, 15, "6433K"},
-        {57, 17, "45 minutes"},
-        {59, 21, "21@3"},
-        {57, 9, "2"},
-        {57, 10, "55"},
-        {57, 6, "F"},
-        {57, 5, "30"},
-        {57, 18, "60"},
-        {57, 19, "7"},
-        {57, 13, "9"},
-        {57, 16, "97"},
-        {57, 12, "68000 home computer"},
-        {57, 11, "24"},
-    };
+    std::vector<shown_figure> figures;
+    for (const expected_cell& c : EXPECTED_CELLS)
+        figures.push_back({c.column, c.row, c.sample ? c.sample : date});
+    return figures;
 }
 
 std::string date_shown(const std::string& output) {
-    static const std::regex date(
-        "\x1b\\[3;46H([A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} "
-        "\\d{2}:\\d{2}:\\d{2} \\d{4})\r\n");
+    static const expected_cell& cell = expected_cell_named("date");
+    static const std::regex date("\x1b\\[" + std::to_string(cell.row) + ";" +
+                                 std::to_string(cell.column) +
+                                 "H([A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} "
+                                 "\\d{2}:\\d{2}:\\d{2} \\d{4})\r\n");
     std::smatch found;
     return std::regex_search(output, found, date) ? found[1].str() : "(no date)";
 }
 
-namespace {
-
-std::string overlay_bytes(const std::vector<shown_figure>& figures) {
-    std::string bytes = "\x1b[0m\x1b[31m";
-    for (const shown_figure& f : figures) {
-        bytes += "\x1b[" + std::to_string(f.row) + ";" + std::to_string(f.column) + "H" + f.text;
-        if (f.row == 3) bytes += "\r\n";  // the date ends its line
-    }
-    return bytes;
-}
-
-std::string one_pass() {
-    std::string bytes = RED_PROMPT + "\x1b[11D\x1b[0m\x1b[1;30m";
-    for (char c : std::string("press a key")) {
-        for (const char* glyph : {"|", "/", "-", "/", "|"}) bytes += std::string(glyph) + "\x1b[1D";
-        bytes += c;
-    }
-    return bytes + "\x1b[11D";
-}
-
-}  // namespace
-
 std::string expected_sample_visit(const std::string& output, int passes) {
-    std::string bytes = QUESTION + "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) +
-                        overlay_bytes(sample_figures(date_shown(output))) + "\x1b[24;37H";
+    std::string bytes = QUESTION + "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) + RED;
+    const std::string date = date_shown(output);
+    for (const expected_cell& c : EXPECTED_CELLS) bytes += sample_cell_bytes(c, date);
+    bytes += TO_PROMPT;
     for (int i = 0; i < passes; ++i) bytes += one_pass();
     return bytes + END_OF_VISIT;
 }

@@ -12,5 +12,18 @@ inline const std::string USAGE =
     "A caller statistics door, by the Kelvo Stats developers. \r\n"
     "Syntax as a logon event or chain is: \r\n"
     "    PLOVEN %1 \r\n";
-inline const std::string RED_PROMPT = "\x1b[0m\x1b[31mpress a key";
-inline const std::string END_OF_VISIT = "\x1b[0m\x1b[1;30m\x1b[2J";
+inline const std::string TO_PROMPT = "\x1b[24;37H";  // column 37 of row 24
+inline const std::string RED = "\x1b[0m\x1b[31m";    // the figures, and the prompt at first
+inline const std::string RED_PROMPT = RED + "press a key";
+inline const std::string GREY = "\x1b[0m\x1b[1;30m";
+inline const std::string END_OF_VISIT = GREY + "\x1b[2J";
+
+// One pass of the prompt: red, back, grey, then each character spun and written, and back.
+inline std::string one_pass() {
+    std::string bytes = RED_PROMPT + "\x1b[11D" + GREY;
+    for (char c : std::string("press a key")) {
+        for (const char* glyph : {"|", "/", "-", "/", "|"}) bytes += std::string(glyph) + "\x1b[1D";
+        bytes += c;
+    }
+    return bytes + "\x1b[11D";
+}

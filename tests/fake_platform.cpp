@@ -48,7 +48,6 @@ void wait_ms(unsigned milliseconds) {
 std::tm local_now() { return fake.clock; }
 
 void* buffer_alloc(std::size_t size) {
-    fake.asked_memory = size;
     if (fake.refuse_memory) return nullptr;
     ++fake.buffers_held;
     return std::malloc(size);

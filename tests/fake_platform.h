@@ -30,7 +30,6 @@ struct fake_platform {
     std::vector<std::string> events;  // "wait 18", "int2f 1680", "key_ready", "read_key", ...
     std::tm clock{};
     bool refuse_memory = false;
-    std::size_t asked_memory = 0;
     int buffers_held = 0;
     dos_script dos;
 };

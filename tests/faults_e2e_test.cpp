@@ -10,6 +10,7 @@
 #include <random>
 
 #include "tests/e2e_support.h"
+#include "tests/expected_cells.h"
 
 namespace fs = std::filesystem;
 
@@ -17,17 +18,58 @@ namespace {
 
 enum class answer { none, yes, yes_then_key };
 
+// What the output must be: its pieces in this order and nothing else, but that anything at all
+// may stand where ANY does; HOST in a piece stands for the host directory's path.
+using shape = std::vector<std::string>;
+const std::string ANY = "(anything)";
+const std::string HOST = "(host)/";
+
 struct fault_case {
     const char* name;
     // Changes the sample host; returns the drop file's path as the host would pass it.
     std::function<std::string(sample_host&)> setup;
     answer keys;
     int status;
-    // The whole output, or the parts it must hold, given the host.
-    std::function<std::string(const sample_host&)> output;
-    std::vector<std::string> holds;
-    bool whole_big_art = false;  // the output holds all of big_art() as sent
+    shape output;
 };
+
+std::string with_host(std::string piece, const std::string& host) {
+    for (std::size_t at = piece.find(HOST); at != std::string::npos; at = piece.find(HOST, at))
+        piece.replace(at, HOST.size(), host), at += host.size();
+    return piece;
+}
+
+// Empty when `output` has the shape, else where it departs from it.
+std::string departure(const std::string& output, const shape& pieces, const std::string& host) {
+    std::size_t from = 0;
+    bool anchored = true;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i] == ANY) {
+            anchored = false;
+            continue;
+        }
+        const std::string piece = with_host(pieces[i], host);
+        const bool last = i + 1 == pieces.size();
+        std::size_t at = std::string::npos;
+        if (anchored)
+            at = output.compare(from, piece.size(), piece) == 0 ? from : std::string::npos;
+        else if (last)
+            at = output.size() >= from + piece.size() && output.ends_with(piece)
+                     ? output.size() - piece.size()
+                     : std::string::npos;
+        else
+            at = output.find(piece, from);
+        if (at == std::string::npos)
+            return "piece " + std::to_string(i) + " (" + piece.substr(0, 60) +
+                   ") not found after byte " + std::to_string(from) + " of " +
+                   std::to_string(output.size());
+        from = at + piece.size();
+        anchored = true;
+    }
+    if (anchored && from != output.size())
+        return "more after byte " + std::to_string(from) + ": " + output.substr(from, 60);
+    return "";
+}
 
 // A drop file for `user` whose data directory and header survive a five-digit user number,
 // which reads every line one place late.
@@ -107,28 +149,23 @@ const fault_case FAULT_CASES[] = {
      [](sample_host& h) { return write_drop(h, RANDOM_DROP); },
      answer::yes,
      2,
-     [](const sample_host&) {
-         return QUESTION + cannot_read(RANDOM_DROP.substr(5 + 16 * 80, 79) + "USER.LST");
-     },
-     {}},
+     {QUESTION + cannot_read(RANDOM_DROP.substr(5 + 16 * 80, 79) + "USER.LST")}},
     {"drop file of NUL bytes: user 0, and USER.LST from the working directory",
      [](sample_host& h) { return write_drop(h, std::string(4096, '\0')); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[4;57HHadrik Sorensby #0", END_OF_VISIT}},
+     {ANY, cell_place("name") + "Hadrik Sorensby #0", ANY, END_OF_VISIT}},
     {"drop file of one 10 MiB line",
      [](sample_host& h) { return write_drop(h, std::string(10 << 20, 'a') + "\r\n"); },
      answer::yes,
      2,
-     [](const sample_host&) { return QUESTION + cannot_read(std::string(79, 'a') + "USER.LST"); },
-     {}},
+     {QUESTION + cannot_read(std::string(79, 'a') + "USER.LST")}},
     {"drop file of line 1 only",
      [](sample_host& h) { return write_drop(h, "1\r\n"); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[2;46H\x1b[3;46H", "\x1b[4;57HLucia Marbrook #1", END_OF_VISIT}},
+     {ANY, cell_place("header") + cell_place("date"), ANY, cell_place("name") + "Lucia Marbrook #1",
+      ANY, END_OF_VISIT}},
     {"drop file a dangling link",
      [](sample_host& h) {
          fs::create_symlink(h.dir.path + "gone", h.dir.path + "LINK.TXT");
@@ -136,26 +173,23 @@ const fault_case FAULT_CASES[] = {
      },
      answer::none,
      2,
-     [](const sample_host& h) { return cannot_read(h.dir.path + "LINK.TXT"); },
-     {}},
+     {cannot_read(HOST + "LINK.TXT")}},
     {"drop file a directory",
      [](sample_host& h) { return h.dir.path + "."; },
      answer::none,
      2,
-     [](const sample_host& h) { return cannot_read(h.dir.path + "."); },
-     {}},
+     {cannot_read(HOST + ".")}},
     {"USER.LST a directory",
      [](sample_host& h) { return with_directory(h, "USER.LST"); },
      answer::yes,
      2,
-     [](const sample_host&) { return QUESTION + cannot_read("./USER.LST"); },
-     {}},
+     {QUESTION + cannot_read("./USER.LST")}},
     {"USER.LST empty",
      [](sample_host& h) { return with_file(h, "USER.LST", ""); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[4;57H #1", "\x1b[21;59H<not forwarded>", "\x1b[17;57H0 minutes", END_OF_VISIT}},
+     {ANY, cell_place("name") + " #1", ANY, cell_place("time online") + "0 minutes", ANY,
+      cell_place("forwarded to") + "<not forwarded>", ANY, END_OF_VISIT}},
     {"USER.LST of 65535 records, the last one is negative as a user number",
      [](sample_host& h) {
          put_name(sparse_user_file(h, 65535), 65534, "Last Record");
@@ -163,8 +197,7 @@ const fault_case FAULT_CASES[] = {
      },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[4;57H #65534", "<not forwarded>", END_OF_VISIT}},
+     {ANY, cell_place("name") + " #65534", ANY, "<not forwarded>", ANY, END_OF_VISIT}},
     {"USER.LST of 65535 records, record 32767 found by a seek",
      [](sample_host& h) {
          put_name(sparse_user_file(h, 65535), 32767, "Far Away");
@@ -172,33 +205,27 @@ const fault_case FAULT_CASES[] = {
      },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[4;57HFar Away #32767", END_OF_VISIT}},
+     {ANY, cell_place("name") + "Far Away #32767", ANY, END_OF_VISIT}},
     {"user number 65535 reads nothing",
      [](sample_host& h) { return write_drop(h, drop_for("65535")); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {"\x1b[4;57H #65535", END_OF_VISIT}},
+     {ANY, cell_place("name") + " #65535", ANY, END_OF_VISIT}},
     {"PLOVEN.ANS a directory",
      [](sample_host& h) { return with_directory(h, "PLOVEN.ANS"); },
      answer::yes,
      2,
-     [](const sample_host&) { return QUESTION + NOT_DISPLAYED; },
-     {}},
+     {QUESTION + NOT_DISPLAYED}},
     {"PLOVEN.ANS empty",
      [](sample_host& h) { return with_file(h, "PLOVEN.ANS", ""); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {QUESTION + "\x1b[2J\x1b[0m\x1b[31m\x1b[2;46H", END_OF_VISIT}},
+     {QUESTION + "\x1b[2J" + RED + cell_place("header"), ANY, END_OF_VISIT}},
     {"PLOVEN.ANS of 50 MiB",
      [](sample_host& h) { return with_file(h, "PLOVEN.ANS", big_art()); },
      answer::yes_then_key,
      0,
-     nullptr,
-     {END_OF_VISIT},
-     true},
+     {QUESTION + "\x1b[2J" + as_sent(big_art()) + RED + cell_place("header"), ANY, END_OF_VISIT}},
 };
 
 bool answer_as(pty_session& s, answer keys) {
@@ -218,15 +245,7 @@ TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
         ASSERT_TRUE(start_ploven(s, {drop}, host.dir.path)) << s.failure;
         ASSERT_TRUE(answer_as(s, c.keys)) << s.failure;
         EXPECT_EQ(wait_status(s, 30000), c.status);
-        if (c.output) {
-            EXPECT_EQ(s.output, c.output(host));
-        }
-        for (const std::string& part : c.holds)
-            EXPECT_NE(s.output.find(part), std::string::npos) << part.substr(0, 60);
-        if (c.whole_big_art) {
-            EXPECT_TRUE(s.output.starts_with(QUESTION + "\x1b[2J" + as_sent(big_art()) +
-                                             "\x1b[0m\x1b[31m\x1b[2;46H"));
-        }
+        EXPECT_EQ(departure(s.output, c.output, host.dir.path), "");
         EXPECT_EQ(s.errors, "");
         termios after{};
         ASSERT_TRUE(pty_get_termios(s, after));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "flow/flow.h"
 #include "tests/expected_bytes.h"
@@ -23,9 +24,13 @@ std::string drop_lines(const std::string& data_dir, const std::string& line14 = 
     return bytes;
 }
 
+// A host directory, and a visit run in it against a fresh fake with the given keys and
+// arguments; `set_up` changes the fake after its reset, before the visit starts.
 struct visit_fixture {
     temp_dir dir;
     std::string drop;
+    std::function<void()> set_up;
+    visit_records records{};
     visit_fixture() {
         drop = dir.write("DROP.TXT", drop_lines(dir.path));
         dir.write("USER.LST", std::string(3 * 1024, '\0'));
@@ -34,10 +39,11 @@ struct visit_fixture {
     int run(std::deque<fake_key> keys, std::vector<std::string> args = {}) {
         fake_reset();
         fake.keys = std::move(keys);
+        if (set_up) set_up();
         working_dir inside(dir.path);
         std::vector<const char*> argv = {"ploven", drop.c_str()};
         for (const std::string& a : args) argv.push_back(a.c_str());
-        visit_records records{};
+        records = visit_records{};
         return run_program(int(argv.size()), argv.data(), scripted_dos(), records);
     }
 };
@@ -115,13 +121,8 @@ TEST(Flow, ArgumentsAfterTheFirstAreIgnored) {
 
 TEST(Flow, GivesUpTimeBeforeEachKeyOfTheQuestion) {
     visit_fixture v;
-    fake_reset();
-    fake.dos.major = 20;  // OS/2 alone: a plain release before each read
-    fake.keys = {{0, 'x'}, {0, 'n'}};
-    working_dir inside(v.dir.path);
-    const char* argv[] = {"ploven", v.drop.c_str()};
-    visit_records records{};
-    EXPECT_EQ(run_program(2, argv, scripted_dos(), records), STATUS_DONE);
+    v.set_up = [] { fake.dos.major = 20; };  // OS/2 alone: a plain release before each read
+    EXPECT_EQ(v.run({{0, 'x'}, {0, 'n'}}), STATUS_DONE);
     const std::vector<std::string> tail(fake.events.end() - 4, fake.events.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"int2f 1680", "read_key", "int2f 1680", "read_key"}));
 }
@@ -143,13 +144,8 @@ TEST(Flow, AMissingScreenFileIsReportedAfterTheClear) {
 
 TEST(Flow, ARefusedScreenBufferIsTheScreenFilesFailure) {
     visit_fixture v;
-    fake_reset();
-    fake.refuse_memory = true;
-    fake.keys = {{0, 'y'}};
-    working_dir inside(v.dir.path);
-    const char* argv[] = {"ploven", v.drop.c_str()};
-    visit_records records{};
-    EXPECT_EQ(run_program(2, argv, scripted_dos(), records), STATUS_FAILED);
+    v.set_up = [] { fake.refuse_memory = true; };
+    EXPECT_EQ(v.run({{0, 'y'}}), STATUS_FAILED);
     EXPECT_EQ(fake.output, QUESTION +
                                "\x1b[2J\r\ncannot allocate memory\r\n"
                                "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
@@ -160,14 +156,9 @@ TEST(Flow, AVisitFillsTheRecords) {
     std::string users(3 * 1024, '\0');
     users.replace(2 * 1024, 4, "Bea");
     v.dir.write("USER.LST", users);
-    fake_reset();
-    fake.keys = {{0, 'y'}, {0, 'k'}};
-    working_dir inside(v.dir.path);
-    const char* argv[] = {"ploven", v.drop.c_str()};
-    visit_records records{};
-    EXPECT_EQ(run_program(2, argv, scripted_dos(), records), STATUS_DONE);
-    EXPECT_EQ(records.caller.user_number, 2);
-    EXPECT_EQ(std::string(records.caller.header_line), "Head");
-    EXPECT_EQ(record_text(records.record, 0), "Bea");
+    EXPECT_EQ(v.run({{0, 'y'}, {0, 'k'}}), STATUS_DONE);
+    EXPECT_EQ(v.records.caller.user_number, 2);
+    EXPECT_EQ(std::string(v.records.caller.header_line), "Head");
+    EXPECT_EQ(record_text(v.records.record, 0), "Bea");
     EXPECT_NE(fake.output.find("\x1b[4;57HBea #2"), std::string::npos);
 }

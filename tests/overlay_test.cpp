@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "screen/overlay.h"
+#include "tests/expected_bytes.h"
+#include "tests/expected_cells.h"
 #include "tests/fake_platform.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -36,75 +39,122 @@ std::tm date(int year, int month, int day, int wday, int h, int m, int s) {
     return t;
 }
 
-const stats_cell& cell_at(int column, int row) {
+// The program's cell at the place the tests expect a figure; none is a failure of the test.
+const stats_cell* program_cell(const expected_cell& expected) {
     for (const stats_cell& c : STATS_CELLS)
-        if (c.column == column && c.row == row) return c;
-    throw std::logic_error("no such cell");
+        if (c.column == expected.column && c.row == expected.row) return &c;
+    ADD_FAILURE() << "no cell at column " << expected.column << ", row " << expected.row;
+    return nullptr;
 }
 
+std::string figure_at(const expected_cell& expected, const caller_data& caller,
+                      const user_record& record, const std::tm& now) {
+    const stats_cell* cell = program_cell(expected);
+    return cell ? figure_text(*cell, caller, record, now) : "(no cell)";
+}
+
+// Each row sets only what its cell reads, at the places the tests expect, with a value no other
+// field holds, so a cell that reads elsewhere shows something else.
 struct format_case {
     const char* name;
-    int column, row;
-    void (*setup)(caller_data&, user_record&);
+    const char* cell;
+    void (*setup)(caller_data&, user_record&, const expected_cell&);
     std::string shows;
 };
 
 const format_case FORMAT_CASES[] = {
-    {"header with per-cent signs", 46, 2,
-     [](caller_data& c, user_record&) { std::strcpy(c.header_line, "100%s %d %%"); },
+    {"header with per-cent signs", "header",
+     [](caller_data& c, user_record&, const expected_cell&) {
+         std::strcpy(c.header_line, "100%s %d %%");
+     },
      "100%s %d %%"},
-    {"name and number", 57, 4,
-     [](caller_data& c, user_record& r) {
-         put_text(r, 0, "Ann %s");
+    {"name and number", "name",
+     [](caller_data& c, user_record& r, const expected_cell& at) {
+         put_text(r, at.offset, "Ann %s");
          c.user_number = 65535;
      },
      "Ann %s #65535"},
-    {"text at 116 with per-cent", 57, 7,
-     [](caller_data&, user_record& r) { put_text(r, 116, "%d%n"); }, "%d%n"},
-    {"text at 174", 57, 12, [](caller_data&, user_record& r) { put_text(r, 174, "note"); }, "note"},
-    {"speed", 58, 20, [](caller_data&, user_record& r) { put_u16(r, 718, 28800); }, "28800bps"},
-    {"kilobytes at 788", 57, 14, [](caller_data&, user_record& r) { put_u32(r, 788, 4000000000u); },
+    {"location with per-cent", "location",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_text(r, at.offset, "%d%n"); },
+     "%d%n"},
+    {"computer", "computer",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_text(r, at.offset, "note"); },
+     "note"},
+    {"speed", "speed",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset, 28800); },
+     "28800bps"},
+    {"kilobytes uploaded", "uploaded",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         put_u32(r, at.offset, 4000000000u);
+     },
      "4000000000K"},
-    {"kilobytes at 792", 57, 15, [](caller_data&, user_record& r) { put_u32(r, 792, 0); }, "0K"},
-    {"90 seconds round to even: 2", 57, 17,
-     [](caller_data&, user_record& r) { put_f32(r, 876, 90); }, "2 minutes"},
-    {"30 seconds round to even: 0", 57, 17,
-     [](caller_data&, user_record& r) { put_f32(r, 876, 30); }, "0 minutes"},
-    {"150 seconds round to even: 2", 57, 17,
-     [](caller_data&, user_record& r) { put_f32(r, 876, 150); }, "2 minutes"},
-    {"3600 seconds", 57, 17, [](caller_data&, user_record& r) { put_f32(r, 876, 3600); },
+    {"kilobytes downloaded", "downloaded",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         put_u32(r, at.offset, 3000000001u);
+     },
+     "3000000001K"},
+    {"90 seconds round to even: 2", "time online",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_f32(r, at.offset, 90); },
+     "2 minutes"},
+    {"30 seconds round to even: 0", "time online",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_f32(r, at.offset, 30); },
+     "0 minutes"},
+    {"150 seconds round to even: 2", "time online",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_f32(r, at.offset, 150); },
+     "2 minutes"},
+    {"3600 seconds", "time online",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_f32(r, at.offset, 3600); },
      "60 minutes"},
-    {"forwarded", 59, 21,
-     [](caller_data&, user_record& r) {
-         put_u16(r, 688, 1);
-         put_u16(r, 690, 5);
+    {"forwarded", "forwarded to",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         put_u16(r, at.offset, 1);
+         put_u16(r, at.offset2, 5);
      },
      "1@5"},
-    {"not forwarded", 59, 21, [](caller_data&, user_record& r) { put_u16(r, 690, 5); },
+    {"not forwarded", "forwarded to",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset2, 5); },
      "<not forwarded>"},
-    {"sum wraps at 65536", 57, 10,
-     [](caller_data&, user_record& r) {
-         put_u16(r, 696, 65535);
-         put_u16(r, 722, 1);
+    {"sum wraps at 65536", "messages",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         put_u16(r, at.offset, 65535);
+         put_u16(r, at.offset2, 1);
      },
      "0"},
-    {"sum of three", 57, 10,
-     [](caller_data&, user_record& r) {
-         put_u16(r, 696, 1);
-         put_u16(r, 722, 20);
-         put_u16(r, 698, 300);
+    {"sum of three", "messages",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         put_u16(r, at.offset, 1);
+         put_u16(r, at.offset2, 20);
+         put_u16(r, at.offset3, 300);
      },
      "321"},
-    {"a character", 57, 6, [](caller_data&, user_record& r) { r.bytes[496] = 'M'; }, "M"},
-    {"a zero byte goes out as one", 57, 6, [](caller_data&, user_record&) {}, std::string(1, '\0')},
-    {"byte 255", 57, 5, [](caller_data&, user_record& r) { r.bytes[575] = 255; }, "255"},
-    {"byte at 584", 57, 18, [](caller_data&, user_record& r) { r.bytes[584] = 7; }, "7"},
-    {"byte at 585", 57, 19, [](caller_data&, user_record& r) { r.bytes[585] = 8; }, "8"},
-    {"byte at 628", 57, 11, [](caller_data&, user_record& r) { r.bytes[628] = 9; }, "9"},
-    {"word at 694", 57, 8, [](caller_data&, user_record& r) { put_u16(r, 694, 65535); }, "65535"},
-    {"word at 720", 57, 9, [](caller_data&, user_record& r) { put_u16(r, 720, 12); }, "12"},
-    {"word at 714", 57, 13, [](caller_data&, user_record& r) { put_u16(r, 714, 13); }, "13"},
-    {"word at 716 on row 16", 57, 16, [](caller_data&, user_record& r) { put_u16(r, 716, 16); },
+    {"a character", "sex",
+     [](caller_data&, user_record& r, const expected_cell& at) { r.bytes[at.offset] = 'M'; }, "M"},
+    {"a zero byte goes out as one", "sex",
+     [](caller_data&, user_record& r, const expected_cell& at) {
+         std::memset(r.bytes, 'x', sizeof r.bytes);
+         r.bytes[at.offset] = 0;
+     },
+     std::string(1, '\0')},
+    {"byte 255", "security",
+     [](caller_data&, user_record& r, const expected_cell& at) { r.bytes[at.offset] = 255; },
+     "255"},
+    {"minutes per day", "minutes per day",
+     [](caller_data&, user_record& r, const expected_cell& at) { r.bytes[at.offset] = 7; }, "7"},
+    {"last message area", "last message area",
+     [](caller_data&, user_record& r, const expected_cell& at) { r.bytes[at.offset] = 8; }, "8"},
+    {"lines per screen", "lines per screen",
+     [](caller_data&, user_record& r, const expected_cell& at) { r.bytes[at.offset] = 9; }, "9"},
+    {"times called", "times called",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset, 65535); },
+     "65535"},
+    {"calls today", "calls today",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset, 12); },
+     "12"},
+    {"files uploaded", "files uploaded",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset, 13); },
+     "13"},
+    {"files downloaded, the one row no other cell uses", "files downloaded",
+     [](caller_data&, user_record& r, const expected_cell& at) { put_u16(r, at.offset, 16); },
      "16"},
 };
 
@@ -116,8 +166,9 @@ TEST(Overlay, EachFigureInItsFormat) {
         SCOPED_TRACE(c.name);
         caller_data caller{};
         user_record record{};
-        c.setup(caller, record);
-        EXPECT_EQ(figure_text(cell_at(c.column, c.row), caller, record, now), c.shows);
+        const expected_cell& cell = expected_cell_named(c.cell);
+        c.setup(caller, record, cell);
+        EXPECT_EQ(figure_at(cell, caller, record, now), c.shows);
     }
 }
 
@@ -134,7 +185,7 @@ TEST(Overlay, DateTextIsZeroPaddedAndEndsTheLine) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.shows);
-        EXPECT_EQ(figure_text(cell_at(46, 3), caller, record, r.when), r.shows);
+        EXPECT_EQ(figure_at(expected_cell_named("date"), caller, record, r.when), r.shows);
     }
 }
 
@@ -142,8 +193,9 @@ TEST(Overlay, TextWithoutZeroByteStopsAtTheRecordEnd) {
     caller_data caller{};
     user_record record{};
     std::memset(record.bytes, 'x', sizeof record.bytes);
-    EXPECT_EQ(figure_text(cell_at(57, 12), caller, record, {}),
-              std::string(RECORD_SIZE - 174, 'x'));
+    const expected_cell& computer = expected_cell_named("computer");
+    EXPECT_EQ(figure_at(computer, caller, record, {}),
+              std::string(RECORD_SIZE - computer.offset, 'x'));
 }
 
 TEST(Overlay, EveryCellHasItsOwnPlace) {
@@ -158,32 +210,15 @@ TEST(Overlay, DrawsRedThenEachCellInTableOrder) {
     fake_reset();
     fake.clock = date(1996, 3, 8, 5, 14, 5, 9);
     caller_data caller{};
-    caller.user_number = 3;
-    std::strcpy(caller.header_line, "Head");
+    caller.user_number = 1;
+    std::strcpy(caller.header_line, expected_cell_named("header").sample);
     user_record record{};
-    put_text(record, 0, "Ann");
+    const std::string users = read_file(std::string(PLOVEN_SOURCE_DIR) + "/examples/USER.LST");
+    ASSERT_GE(users.size(), 2u * RECORD_SIZE);
+    std::memcpy(record.bytes, users.data() + RECORD_SIZE, RECORD_SIZE);
     draw_stats(caller, record);
-    const std::string expected = std::string("\x1b[0m\x1b[31m") +
-                                 "\x1b[2;46HHead"
-                                 "\x1b[3;46HFri Mar 08 14:05:09 1996\r\n"
-                                 "\x1b[4;57HAnn #3"
-                                 "\x1b[7;57H"
-                                 "\x1b[8;57H0"
-                                 "\x1b[20;58H0bps"
-                                 "\x1b[14;57H0K"
-                                 "\x1b[15;57H0K"
-                                 "\x1b[17;57H0 minutes"
-                                 "\x1b[21;59H<not forwarded>"
-                                 "\x1b[9;57H0"
-                                 "\x1b[10;57H0"
-                                 "\x1b[6;57H" +
-                                 std::string(1, '\0') +
-                                 "\x1b[5;57H0"
-                                 "\x1b[18;57H0"
-                                 "\x1b[19;57H0"
-                                 "\x1b[13;57H0"
-                                 "\x1b[16;57H0"
-                                 "\x1b[12;57H"
-                                 "\x1b[11;57H0";
+    std::string expected = RED;
+    for (const expected_cell& c : EXPECTED_CELLS)
+        expected += sample_cell_bytes(c, "Fri Mar 08 14:05:09 1996");
     EXPECT_EQ(fake.output, expected);
 }

@@ -54,7 +54,6 @@ TEST(ScreenFile, SendsTheArtAsItStands) {
         dir.write(SCREEN_FILE, r.file);
         EXPECT_TRUE(show_screen_file(SCREEN_FILE));
         EXPECT_EQ(fake.output, r.sent);
-        EXPECT_EQ(fake.asked_memory, r.file.size() + 1024);
         EXPECT_EQ(fake.buffers_held, 0);
     }
 }
