@@ -133,10 +133,10 @@ void reset_signals() {
     child_fail(p, 4);
 }
 
-bool open_terminal(pty_session& s, const pty_options& opt) {
+bool open_terminal(pty_session& s) {
     winsize ws{};
-    ws.ws_row = opt.rows;
-    ws.ws_col = opt.cols;
+    ws.ws_row = 24;
+    ws.ws_col = 80;
     int m = -1, sl = -1;
     if (openpty(&m, &sl, nullptr, nullptr, &ws) != 0) {
         s.failure = errno_text("openpty", errno);
@@ -274,6 +274,16 @@ ssize_t write_no_sigpipe(int fd, const char* data, size_t len) {
     return n;
 }
 
+// Kills a child still running, reaps it and closes every descriptor. Safe to call twice.
+void pty_close(pty_session& s) {
+    kill_child(s);
+    if (s.input != s.master) close_fd(s.input);
+    close_fd(s.master);
+    s.input = -1;
+    close_fd(s.err);
+    close_fd(s.slave_for_termios);
+}
+
 void append_field_diff(std::string& out, const char* name, unsigned long a, unsigned long b) {
     if (a == b) return;
     char line[128];
@@ -295,8 +305,8 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     child_plan plan;
     fill_plan(plan, argv, opt);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1}, report[2] = {-1, -1};
-    bool ok = s.pipes ? make_pipe(in) && make_pipe(out) : open_terminal(s, opt);
-    ok = ok && (opt.stderr_to_output || make_pipe(errp)) && make_pipe(report);
+    bool ok = s.pipes ? make_pipe(in) && make_pipe(out) : open_terminal(s);
+    ok = ok && make_pipe(errp) && make_pipe(report);
     if (!ok) {
         if (s.failure.empty()) s.failure = errno_text("pipe", errno);
         for (int* fd :
@@ -308,7 +318,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     plan.controlling_tty = !s.pipes;
     plan.stdin_fd = s.pipes ? in[0] : s.slave_for_termios;
     plan.stdout_fd = s.pipes ? out[1] : s.slave_for_termios;
-    plan.stderr_fd = errp[1] >= 0 ? errp[1] : plan.stdout_fd;
+    plan.stderr_fd = errp[1];
     plan.report_fd = report[1];
 
     s.pid = fork();
@@ -433,13 +443,4 @@ std::string termios_diff(const termios& a, const termios& b) {
         append_field_diff(out, name.c_str(), a.c_cc[i], b.c_cc[i]);
     }
     return out;
-}
-
-void pty_close(pty_session& s) {
-    kill_child(s);
-    if (s.input != s.master) close_fd(s.input);
-    close_fd(s.master);
-    s.input = -1;
-    close_fd(s.err);
-    close_fd(s.slave_for_termios);
 }

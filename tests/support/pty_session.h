@@ -13,22 +13,19 @@ struct pty_options {
     std::string cwd;                     // empty: the test's own working directory
     std::vector<std::string> env_extra;  // "NAME=value" sets or overrides, a bare "NAME" removes
     bool pipes = false;                  // stdin and stdout on two pipes instead of a terminal
-    bool stderr_to_output = false;       // else stderr is kept apart in pty_session::errors
-    unsigned short rows = 24;
-    unsigned short cols = 80;
 };
 
 struct pty_session {
     pid_t pid = -1;
     int master = -1;             // pty master, or the read end of the child's stdout pipe
     int input = -1;              // where pty_send writes: the master, or the child's stdin pipe
-    int err = -1;                // read end of the child's stderr pipe, when kept apart
+    int err = -1;                // read end of the child's stderr pipe
     int slave_for_termios = -1;  // the parent's copy of the slave, so modes outlive the child
     bool pipes = false;
     bool output_eof = false;
     termios termios_before{};  // slave modes just before the program started (pty only)
     std::string output;        // raw bytes, not text: CP437 and escape sequences as sent
-    std::string errors;        // the child's stderr, unless merged into output
+    std::string errors;        // the child's stderr, kept apart from its output
     size_t scan_from = 0;      // pty_read_until looks at output from here on
     bool exited = false;
     int status_raw = 0;   // as from waitpid, valid once exited
@@ -37,11 +34,12 @@ struct pty_session {
     pty_session() = default;
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
-    ~pty_session();
+    ~pty_session();  // kills a child still running, reaps it and closes every descriptor
 };
 
 // Starts argv[0] (searched in PATH) with the given arguments. The child is a session leader;
-// under a pty the slave is its controlling terminal, left in the modes a fresh pty has.
+// under a pty (80x24, a caller's screen) the slave is its controlling terminal, left in the
+// modes a fresh pty has.
 bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_options& opt = {});
 
 // Writes all bytes to the child's input, collecting its output meanwhile so neither side stalls.
@@ -67,6 +65,3 @@ bool pty_get_termios(const pty_session& s, termios& out);
 
 // Empty when both mode sets are the same, else a short account of what differs.
 std::string termios_diff(const termios& a, const termios& b);
-
-// Kills a child still running, reaps it and closes every descriptor. Safe to call twice.
-void pty_close(pty_session& s);

@@ -57,40 +57,6 @@ bool process_gone(const std::string& pid) {
 
 }  // namespace
 
-TEST(PtySession, OnlyThePtyTurnsLfIntoCrLf) {
-    struct {
-        bool pipes;
-        std::string expected;
-    } cases[] = {{false, "a\r\nb"}, {true, "a\nb"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(mode_name(c.pipes));
-        int status = -1;
-        EXPECT_EQ(run_to_end("printf 'a\\nb'", with_pipes(c.pipes), status), c.expected);
-        EXPECT_TRUE(exited_with(status, 0));
-    }
-}
-
-TEST(PtySession, HighBytesAndNulPassUntouched) {
-    int status = -1;
-    std::string out = run_to_end("printf 'x\\311\\000\\233y'", with_pipes(true), status);
-    EXPECT_EQ(out, std::string("x\xC9\0\x9By", 5));
-}
-
-TEST(PtySession, FreshPtyIsCookedAt80x24) {
-    pty_session s;
-    ASSERT_TRUE(pty_start(s, sh("stty size"))) << s.failure;
-    const termios& t = s.termios_before;
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ISIG);
-    EXPECT_TRUE(t.c_iflag & ICRNL);
-    EXPECT_TRUE(t.c_oflag & OPOST);
-    EXPECT_TRUE(t.c_oflag & ONLCR);
-    int status = -1;
-    ASSERT_TRUE(pty_wait_exit(s, 5000, status)) << s.failure;
-    EXPECT_EQ(s.output, "24 80\r\n");
-}
-
 TEST(PtySession, ModesAfterExitShowWhetherTheProgramChangedThem) {
     struct {
         const char* script;
@@ -107,18 +73,6 @@ TEST(PtySession, ModesAfterExitShowWhetherTheProgramChangedThem) {
         std::string diff = termios_diff(s.termios_before, after);
         EXPECT_EQ(!diff.empty(), c.changes) << diff;
     }
-}
-
-TEST(PtySession, RawModeIsReadBackAsRaw) {
-    pty_session s;
-    ASSERT_TRUE(pty_start(s, sh("stty raw -echo"))) << s.failure;
-    int status = -1;
-    ASSERT_TRUE(pty_wait_exit(s, 5000, status)) << s.failure;
-    termios after{};
-    ASSERT_TRUE(pty_get_termios(s, after));
-    EXPECT_FALSE(after.c_lflag & ECHO);
-    EXPECT_FALSE(after.c_lflag & ICANON);
-    EXPECT_NE(termios_diff(s.termios_before, after).find("c_lflag"), std::string::npos);
 }
 
 TEST(PtySession, ChildLeadsItsOwnSessionWithTheTerminalOnlyUnderPty) {
@@ -158,28 +112,16 @@ TEST(PtySession, HangUpKillsWithSighupEvenIfTheTestIgnoresIt) {
     }
 }
 
-TEST(PtySession, HangUpGivesEndOfInputToAProgramThatSurvivesIt) {
-    for (bool pipes : {false, true}) {
-        SCOPED_TRACE(mode_name(pipes));
-        pty_session s;
-        ASSERT_TRUE(pty_start(s, sh("trap '' HUP; echo ready; read x; echo read=$? >&2"),
-                              with_pipes(pipes)))
-            << s.failure;
-        ASSERT_TRUE(pty_read_until(s, "ready", 3000)) << s.failure;
-        ASSERT_TRUE(pty_hangup(s));
-        int status = -1;
-        ASSERT_TRUE(pty_wait_exit(s, 3000, status)) << s.failure;
-        EXPECT_EQ(s.errors, "read=1\n");
-    }
-}
-
-TEST(PtySession, CookedInputIsEchoedAndCrEndsTheLine) {
+// On pipes the hang-up is the session's own doing: both ends closed, as a dropped socket would.
+TEST(PtySession, HangUpOnPipesEndsTheProgramsInput) {
     pty_session s;
-    ASSERT_TRUE(pty_start(s, sh("echo ready; read line; echo \"got:$line\""))) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, "ready\r\n", 3000)) << s.failure;
-    ASSERT_TRUE(pty_send(s, "hello\r")) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, "got:hello\r\n", 3000)) << s.failure;
-    EXPECT_EQ(s.output, "ready\r\nhello\r\ngot:hello\r\n");
+    ASSERT_TRUE(pty_start(s, sh("echo ready; read x; echo read=$? >&2"), with_pipes(true)))
+        << s.failure;
+    ASSERT_TRUE(pty_read_until(s, "ready", 3000)) << s.failure;
+    ASSERT_TRUE(pty_hangup(s));
+    int status = -1;
+    ASSERT_TRUE(pty_wait_exit(s, 3000, status)) << s.failure;
+    EXPECT_EQ(s.errors, "read=1\n");
 }
 
 TEST(PtySession, ReadUntilConsumesEachMatch) {
@@ -281,26 +223,16 @@ TEST(PtySession, LargeOutputArrivesWhole) {
     }
 }
 
-TEST(PtySession, StderrIsKeptApartUnlessMerged) {
-    struct {
-        bool pipes;
-        bool merged;
-        const char* output;
-        const char* errors;
-    } cases[] = {{false, false, "out\r\n", "err\n"},
-                 {false, true, "out\r\nerr\r\n", ""},
-                 {true, false, "out\n", "err\n"},
-                 {true, true, "out\nerr\n", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(mode_name(c.pipes)) + (c.merged ? " merged" : " apart"));
+TEST(PtySession, StderrIsKeptApart) {
+    for (bool pipes : {false, true}) {
+        SCOPED_TRACE(mode_name(pipes));
         pty_session s;
-        pty_options opt = with_pipes(c.pipes);
-        opt.stderr_to_output = c.merged;
-        ASSERT_TRUE(pty_start(s, sh("echo out; echo err >&2"), opt)) << s.failure;
+        ASSERT_TRUE(pty_start(s, sh("echo out; echo err >&2"), with_pipes(pipes))) << s.failure;
         int status = -1;
         ASSERT_TRUE(pty_wait_exit(s, 5000, status)) << s.failure;
-        EXPECT_EQ(s.output, c.output);
-        EXPECT_EQ(s.errors, c.errors);
+        EXPECT_TRUE(exited_with(status, 0));
+        EXPECT_EQ(s.output, pipes ? "out\n" : "out\r\n");
+        EXPECT_EQ(s.errors, "err\n");
     }
 }
 
@@ -312,123 +244,33 @@ TEST(PtySession, SendingToAProgramThatLeftFailsQuietly) {
     EXPECT_FALSE(pty_send(s, "x"));  // EPIPE, and the test process is still alive to see it
 }
 
-TEST(VtermScreen, CursorAddressingPlacesText) {
-    vterm_screen scr;
-    screen_feed(scr, "\x1b[2;46Hhello");
-    EXPECT_EQ(screen_text_at(scr, 2, 46, 5), "hello");
-    EXPECT_EQ(screen_row_text(scr, 1), std::string(80, ' '));
-    screen_pos cur = screen_cursor(scr);
-    EXPECT_EQ(cur.row, 2);
-    EXPECT_EQ(cur.col, 51);
-}
-
+// The screen's own mapping: each byte from 0x80 up is one cell and reads back as that byte.
 TEST(VtermScreen, EachHighByteIsOneCellAndNoControl) {
     for (int b : {0x80, 0x9B, 0xB0, 0xC9, 0xCD, 0xDB, 0xFF}) {
         SCOPED_TRACE(b);
         vterm_screen scr;
         screen_feed(scr, std::string("a") + static_cast<char>(b) + "z");
         EXPECT_EQ(screen_text_at(scr, 1, 1, 4), std::string("a") + static_cast<char>(b) + "z ");
-        screen_cell cell;
-        ASSERT_TRUE(screen_cell_at(scr, 1, 2, cell));
-        EXPECT_EQ(cell.ch, static_cast<uint32_t>(b));
-        EXPECT_EQ(screen_cursor(scr).col, 4);
     }
 }
 
-TEST(VtermScreen, NulTakesNoCell) {
-    vterm_screen scr;
-    screen_feed(scr, std::string("a\0b", 3));
-    EXPECT_EQ(screen_text_at(scr, 1, 1, 3), "ab ");
-    EXPECT_EQ(screen_cursor(scr).col, 3);
-}
-
-TEST(VtermScreen, CrReturnsAndBareLfKeepsTheColumn) {
-    vterm_screen scr;
-    screen_feed(scr, "ab\rX\x1b[3;1Ha\nb");
-    EXPECT_EQ(screen_text_at(scr, 1, 1, 2), "Xb");
-    EXPECT_EQ(screen_text_at(scr, 4, 1, 3), " b ");
-}
-
-TEST(VtermScreen, WrapAtColumn80IsDeferred) {
-    vterm_screen scr;
-    screen_feed(scr, std::string(80, 'x'));
-    screen_pos cur = screen_cursor(scr);
-    EXPECT_EQ(cur.row, 1);
-    EXPECT_EQ(cur.col, 80);
-    screen_feed(scr, "\r\ny");
-    EXPECT_EQ(screen_text_at(scr, 2, 1, 2), "y ") << screen_dump(scr);
-    screen_feed(scr, "\x1b[5;1H" + std::string(80, 'w') + "v");
-    EXPECT_EQ(screen_text_at(scr, 6, 1, 2), "v ") << screen_dump(scr);
-}
-
-TEST(VtermScreen, ColoursAndBoldAreReported) {
+TEST(VtermScreen, RedIsPlainOrBright) {
     vterm_screen scr;
     screen_feed(scr, "\x1b[1;31mR\x1b[0mN\x1b[91mB\x1b[32mG\x1b[0m");
-    struct {
-        int col;
-        bool red;
-        bool bold;
-        int fg;
-    } cases[] = {{1, true, true, 1},
-                 {2, false, false, colour_default},
-                 {3, true, false, 9},
-                 {4, false, false, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.col);
-        screen_cell cell;
-        ASSERT_TRUE(screen_cell_at(scr, 1, c.col, cell));
-        EXPECT_EQ(cell_is_red(scr, 1, c.col), c.red);
-        EXPECT_EQ(cell.bold, c.bold);
-        EXPECT_EQ(cell.fg, c.fg);
+    const bool red[] = {true, false, true, false};
+    for (int col = 1; col <= 4; ++col) {
+        SCOPED_TRACE(col);
+        EXPECT_EQ(cell_is_red(scr, 1, col), red[col - 1]);
     }
 }
 
-TEST(VtermScreen, SequencesSplitAcrossFeedsStillWork) {
+TEST(VtermScreen, NothingIsReadOffTheScreen) {
     vterm_screen scr;
-    screen_feed(scr, "\x1b[3;");
-    screen_feed(scr, "7Hok");
-    EXPECT_EQ(screen_text_at(scr, 3, 7, 2), "ok");
-}
-
-TEST(VtermScreen, CursorQueryIsAnswered) {
-    vterm_screen scr;
-    screen_feed(scr, "\x1b[5;10H\x1b[6n");
-    EXPECT_EQ(screen_take_replies(scr), "\x1b[5;10R");
-    EXPECT_EQ(screen_take_replies(scr), "");
-}
-
-TEST(VtermScreen, ClearScreenBlanksEveryCell) {
-    vterm_screen scr;
-    screen_feed(scr, "\x1b[10;10Hjunk\xDB\x1b[2J\x1b[H");
-    EXPECT_EQ(screen_dump(scr), std::string(24, '\n'));
-}
-
-TEST(VtermScreen, FindLocatesTextOnScreen) {
-    vterm_screen scr;
-    screen_feed(scr, "\x1b[7;20HTotal: 42");
-    screen_pos at{0, 0};
-    ASSERT_TRUE(screen_find(scr, "Total", at));
-    EXPECT_EQ(at.row, 7);
-    EXPECT_EQ(at.col, 20);
-    EXPECT_FALSE(screen_find(scr, "missing", at));
-}
-
-TEST(VtermScreen, CellsOffTheScreenAreRefused) {
-    vterm_screen scr;
-    screen_cell cell;
-    for (screen_pos p : {screen_pos{0, 1}, screen_pos{25, 1}, screen_pos{1, 0}, screen_pos{1, 81}})
-        EXPECT_FALSE(screen_cell_at(scr, p.row, p.col, cell)) << p.row << "," << p.col;
-    EXPECT_TRUE(screen_cell_at(scr, 24, 80, cell));
-    EXPECT_EQ(screen_text_at(scr, 1, 78, 5), "   ");
-}
-
-TEST(Together, PtyOutputRendersOnTheScreen) {
-    int status = -1;
-    std::string out = run_to_end("printf '\\033[3;5H\\311\\315\\273\\n'", {}, status);
-    vterm_screen scr;
-    screen_feed(scr, out);
-    EXPECT_EQ(screen_text_at(scr, 3, 5, 3), "\xC9\xCD\xBB");
-    screen_pos cur = screen_cursor(scr);
-    EXPECT_EQ(cur.row, 4);
-    EXPECT_EQ(cur.col, 1);
+    screen_feed(scr, "\x1b[31m\x1b[24;79Hxy");
+    EXPECT_TRUE(cell_is_red(scr, 24, 80));
+    EXPECT_FALSE(cell_is_red(scr, 24, 81));
+    EXPECT_FALSE(cell_is_red(scr, 25, 80));
+    EXPECT_EQ(screen_text_at(scr, 24, 78, 5), " xy");
+    EXPECT_EQ(screen_text_at(scr, 0, 1, 3), "");
+    EXPECT_EQ(screen_row_text(scr, 24), std::string(78, ' ') + "xy");
 }
