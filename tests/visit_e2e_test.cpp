@@ -145,3 +145,36 @@ TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
                             "\x1b[2J\r\ncannot allocate memory\r\n"
                             "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
 }
+
+// A host that hands the door a terminal which is not the door's controlling terminal: the hang-up
+// is the end of input and output, and the visit ends as on a key or a no.
+TEST(VisitEndToEnd, AHangUpOfATerminalThatIsNotItsOwnEndsTheVisitWithStatus0) {
+    for (bool in_key_wait : {false, true}) {
+        SCOPED_TRACE(in_key_wait ? "during the key wait" : "during the question");
+        pty_session s;
+        pty_options options;
+        options.cwd = EXAMPLES;
+        options.controlling_terminal = false;
+        ASSERT_TRUE(pty_start(s, {PLOVEN, "dropfile.txt"}, options)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        if (in_key_wait) {
+            ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000));
+        }
+        ASSERT_TRUE(pty_hangup(s));
+        EXPECT_EQ(wait_status(s, 5000), 0);
+    }
+}
+
+// Each frame of the prompt is flushed before the wait that follows it, so on a pipe the caller
+// sees the prompt move: a pass arrives in many pieces, not in blocks.
+TEST(VisitEndToEnd, TheFramesReachACallerOnPipesOneByOne) {
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
+    ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
+    int pieces = 0;
+    for (int i = 0; i < 40; ++i) pieces += pty_read_for(s, 30) ? 1 : 0;  // about one pass
+    EXPECT_GE(pieces, 20);
+    ASSERT_TRUE(pty_send(s, "k"));
+    EXPECT_EQ(wait_status(s), 0);
+}

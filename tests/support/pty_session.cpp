@@ -315,7 +315,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
         pty_close(s);
         return false;
     }
-    plan.controlling_tty = !s.pipes;
+    plan.controlling_tty = !s.pipes && opt.controlling_terminal;
     plan.stdin_fd = s.pipes ? in[0] : s.slave_for_termios;
     plan.stdout_fd = s.pipes ? out[1] : s.slave_for_termios;
     plan.stderr_fd = errp[1];

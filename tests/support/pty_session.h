@@ -13,6 +13,7 @@ struct pty_options {
     std::string cwd;                     // empty: the test's own working directory
     std::vector<std::string> env_extra;  // "NAME=value" sets or overrides, a bare "NAME" removes
     bool pipes = false;                  // stdin and stdout on two pipes instead of a terminal
+    bool controlling_terminal = true;    // under a pty, the slave becomes the child's own
 };
 
 struct pty_session {
@@ -38,8 +39,8 @@ struct pty_session {
 };
 
 // Starts argv[0] (searched in PATH) with the given arguments. The child is a session leader;
-// under a pty (80x24, a caller's screen) the slave is its controlling terminal, left in the
-// modes a fresh pty has.
+// under a pty (80x24, a caller's screen) the slave is its controlling terminal unless the options
+// say otherwise, left in the modes a fresh pty has.
 bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_options& opt = {});
 
 // Writes all bytes to the child's input, collecting its output meanwhile so neither side stalls.

@@ -75,19 +75,25 @@ TEST(PtySession, ModesAfterExitShowWhetherTheProgramChangedThem) {
     }
 }
 
-TEST(PtySession, ChildLeadsItsOwnSessionWithTheTerminalOnlyUnderPty) {
+TEST(PtySession, ChildLeadsItsOwnSessionWithTheTerminalOnlyWhenAsked) {
     const char* script =
         "echo $$; cut -d' ' -f6 /proc/$$/stat;"
         "if (exec 3</dev/tty) 2>/dev/null; then echo ctty; else echo none; fi;"
         "[ -t 0 ] && echo tty || echo notty";
     struct {
+        const char* name;
         bool pipes;
+        bool controlling;
         const char* terminal;
-    } cases[] = {{false, "ctty\ntty\n"}, {true, "none\nnotty\n"}};
+    } cases[] = {{"pty", false, true, "ctty\ntty\n"},
+                 {"pty, not the controlling terminal", false, false, "none\ntty\n"},
+                 {"pipes", true, true, "none\nnotty\n"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(mode_name(c.pipes));
+        SCOPED_TRACE(c.name);
         pty_session s;
-        ASSERT_TRUE(pty_start(s, sh(script), with_pipes(c.pipes))) << s.failure;
+        pty_options opt = with_pipes(c.pipes);
+        opt.controlling_terminal = c.controlling;
+        ASSERT_TRUE(pty_start(s, sh(script), opt)) << s.failure;
         int status = -1;
         ASSERT_TRUE(pty_wait_exit(s, 5000, status)) << s.failure;
         std::string out = s.output;
