@@ -34,8 +34,8 @@ struct fault_case {
 };
 
 std::string with_host(std::string piece, const std::string& host) {
-    for (std::size_t at = piece.find(HOST); at != std::string::npos; at = piece.find(HOST, at))
-        piece.replace(at, HOST.size(), host), at += host.size();
+    for (std::size_t at; (at = piece.find(HOST)) != std::string::npos;)
+        piece.replace(at, HOST.size(), host);
     return piece;
 }
 
