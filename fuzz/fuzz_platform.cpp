@@ -22,11 +22,10 @@ void console_write(const char* bytes, std::size_t count) {
     append_translated(fuzz_host.output, bytes, count);
 }
 
-void console_flush() {}
-
 // The caller has hung up: a key test is true at once and the read gives KEY_END.
 bool key_ready() { return true; }
 int read_key() { return KEY_END; }
+void discard_waiting_keys() {}
 
 void wait_ms(unsigned) {}
 

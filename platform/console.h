@@ -7,6 +7,5 @@
 
 // Writes bytes as text (LF becomes CR LF). Errors are the caller's hang-up, not the program's.
 void console_write(const char* bytes, std::size_t count);
-void console_flush();
 
 inline void console_write(std::string_view text) { console_write(text.data(), text.size()); }

@@ -41,5 +41,6 @@ void wait_for_key(const dos_services& dos, std::uint16_t mt_flags) {
         cursor_back(length);
     }
     read_key();
+    discard_waiting_keys();
     console_write(COLOUR_GREY);
 }

@@ -24,8 +24,6 @@ void console_write(const char* bytes, std::size_t count) {
     append_translated(fake.output, bytes, count);
 }
 
-void console_flush() {}
-
 bool key_ready() {
     fake.events.push_back("key_ready");
     return fake.keys.empty() || fake.keys.front().at_ms <= fake.now_ms;
@@ -38,6 +36,12 @@ int read_key() {
     fake.keys.pop_front();
     fake.now_ms = std::max(fake.now_ms, next.at_ms);  // a blocking read waits for the key
     return next.key;
+}
+
+// Keys already sent by the clock's time are dropped; later ones stay for the next read.
+void discard_waiting_keys() {
+    fake.events.push_back("discard_waiting_keys");
+    while (!fake.keys.empty() && fake.keys.front().at_ms <= fake.now_ms) fake.keys.pop_front();
 }
 
 void wait_ms(unsigned milliseconds) {

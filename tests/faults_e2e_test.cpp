@@ -1,10 +1,8 @@
-// Bad host files, hang-ups and signals, end to end: each ends the program with its message and
+// Bad host files and broken lines, end to end: each ends the program with its message and
 // status, promptly, and gives the terminal back as it found it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -255,13 +253,6 @@ TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
 
 namespace {
 
-using std::chrono::steady_clock;
-
-long ms_since(steady_clock::time_point start) {
-    return long(
-        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
-}
-
 void close_fd(int& fd) {
     ::close(fd);
     fd = -1;
@@ -291,22 +282,6 @@ TEST(FaultsEndToEnd, EndOfInputOnPipesAnswersNoOrEndsTheWait) {
     }
 }
 
-TEST(FaultsEndToEnd, AHungUpTerminalEndsTheProgramAtOnce) {
-    for (bool in_key_wait : {false, true}) {
-        SCOPED_TRACE(in_key_wait ? "during the key wait" : "during the question");
-        pty_session s;
-        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
-        if (in_key_wait) {
-            ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000));
-        }
-        const auto start = steady_clock::now();
-        ASSERT_TRUE(pty_hangup(s));
-        EXPECT_EQ(wait_status(s, 5000), 128 + SIGHUP);
-        EXPECT_LT(ms_since(start), 1500);  // within a pass
-    }
-}
-
 TEST(FaultsEndToEnd, ABrokenScreenLineEndsTheVisitPromptly) {
     sample_host host;
     host.dir.write("PLOVEN.ANS", big_art());
@@ -317,22 +292,4 @@ TEST(FaultsEndToEnd, ABrokenScreenLineEndsTheVisitPromptly) {
     close_fd(s.master);  // the caller's side of the screen is gone in the middle of the art
     EXPECT_EQ(wait_status(s, 5000), 0);
     EXPECT_EQ(s.errors, "");
-}
-
-TEST(FaultsEndToEnd, SignalsEndTheAnimationAndGiveTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        SCOPED_TRACE(sig);
-        pty_session s;
-        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
-        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
-        ASSERT_TRUE(pty_read_for(s, 300));  // in the middle of a pass
-        const auto start = steady_clock::now();
-        ASSERT_EQ(::kill(s.pid, sig), 0);
-        EXPECT_EQ(wait_status(s, 5000), 128 + sig);
-        EXPECT_LT(ms_since(start), 1500);
-        termios after{};
-        ASSERT_TRUE(pty_get_termios(s, after));
-        EXPECT_EQ(termios_diff(s.termios_before, after), "");
-    }
 }

@@ -53,3 +53,13 @@ TEST(KeyWait, GivesUpTimeOncePerCharacter) {
     EXPECT_EQ(fake.events[1], "int2f 1680");  // before the first frame's wait
     EXPECT_EQ(fake.events[2], "wait 18");
 }
+
+TEST(KeyWait, KeysPressedDuringThePassAreDroppedWithTheOneThatEndsIt) {
+    fake_reset();
+    fake.keys = {{PASS_MS / 3, 0x1b}, {PASS_MS / 3, '['}, {PASS_MS / 2, 'x'}, {PASS_MS * 3, 'y'}};
+    wait_for_key(scripted_dos(), 0);
+    EXPECT_EQ(fake.now_ms, PASS_MS);
+    ASSERT_EQ(fake.keys.size(), 1u);  // a key pressed after the exit is the host's
+    EXPECT_EQ(fake.keys.front().key, 'y');
+    EXPECT_EQ(fake.events.back(), "discard_waiting_keys");
+}

@@ -1,5 +1,6 @@
 // The console on fd 1: LF to CR LF for every write, written through on a terminal and
-// collected in 512-byte blocks otherwise, as a DOS text stream behaves.
+// collected in 512-byte blocks otherwise, as a DOS text stream behaves; a piece larger than a
+// block goes straight out after what is pending, as stdio does with its buffer.
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,14 +8,14 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/posix/line.h"
+#include "platform/posix/console_control.h"
 #include "platform/text_mode.h"
 
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = 512;
-// What one write to a terminal carries at most: large enough that a big template is a few
-// hundred writes, not thousands.
+// What one write carries at most: large enough that a big template is a few hundred writes,
+// not thousands.
 constexpr std::size_t WRITE_CHUNK = 16384;
 
 struct console_state {
@@ -50,8 +51,12 @@ void write_all(const char* bytes, std::size_t count) {
     }
 }
 
-void hold(const char* bytes, std::size_t count) {
+void gather_or_write(const char* bytes, std::size_t count) {
     if (console.write_through) return write_all(bytes, count);
+    if (count > BLOCK_SIZE) {
+        console_flush();
+        return write_all(bytes, count);
+    }
     while (count > 0) {
         std::size_t room = BLOCK_SIZE - console.held;
         std::size_t part = count < room ? count : room;
@@ -65,7 +70,7 @@ void hold(const char* bytes, std::size_t count) {
 
 }  // namespace
 
-void console_start() { console.write_through = ::isatty(1) == 1; }
+void console_start(bool terminal) { console.write_through = terminal; }
 
 bool output_lost() { return console.lost; }
 
@@ -75,7 +80,7 @@ void console_write(const char* bytes, std::size_t count) {
         std::size_t produced;
         const std::size_t taken =
             translate_line_feeds(bytes, count, translated, sizeof translated, produced);
-        hold(translated, produced);
+        gather_or_write(translated, produced);
         bytes += taken;
         count -= taken;
     }

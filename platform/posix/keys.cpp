@@ -1,13 +1,14 @@
 // Keys from fd 0, a terminal (set to raw mode by the session), a pipe or a socket.
 // Pending output is flushed first, so that a caller on a pipe sees what is asked.
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/console.h"
 #include "platform/keys.h"
-#include "platform/posix/line.h"
+#include "platform/posix/console_control.h"
 
 namespace {
 
@@ -46,4 +47,22 @@ int read_key() {
         input_ended = true;  // end of file, or the line dropped (EIO on a hung-up terminal)
     }
     return KEY_END;
+}
+
+void discard_waiting_keys() {
+    if (caller_gone() || ::tcflush(0, TCIFLUSH) == 0) return;
+    // A pipe or a socket: read what is there now, and no more, so a host that keeps writing
+    // cannot hold the exit up.
+    int waiting = 0;
+    if (::ioctl(0, FIONREAD, &waiting) != 0) return;
+    char keys[256];
+    while (waiting > 0) {
+        const std::size_t part = static_cast<std::size_t>(waiting) < sizeof keys
+                                     ? static_cast<std::size_t>(waiting)
+                                     : sizeof keys;
+        const ssize_t got = ::read(0, keys, part);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        waiting -= static_cast<int>(got);
+    }
 }

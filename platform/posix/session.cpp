@@ -1,26 +1,39 @@
 // The terminal's modes for a visit: keys raw and unechoed, output unprocessed so that the only
-// CRs are the program's own; the saved modes come back at every exit, a fatal signal included.
+// CRs are the program's own. The saved modes come back at every exit and every signal that ends
+// or stops the program; a continue after a stop sets the visit's modes again.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/posix/line.h"
+#include <cstddef>
+
+#include "platform/posix/console_control.h"
 #include "platform/session.h"
 
 namespace {
 
-struct saved_modes {
+struct terminal_modes {
     bool input_set = false;
     bool output_set = false;  // fd 1 is a terminal other than fd 0's
     termios input{};
     termios output{};
+    termios raw_input{};
+    termios raw_output{};
 };
-saved_modes saved;
+terminal_modes modes;
+// Set while the visit's modes are in force: a continue sets them again only then.
+volatile sig_atomic_t visit_modes_on = 0;
 
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program, crash signals included.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSEGV,
+                                  SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// What was in place before ours: the default action, or a sanitizer runtime's handler.
+struct sigaction earlier[NSIG];
 
 bool same_terminal(int a, int b) {
     struct stat sa, sb;
@@ -30,21 +43,57 @@ bool same_terminal(int a, int b) {
 
 // At once, not after a drain: a host that stopped reading must not hold the exit up.
 void restore_modes() {
-    if (saved.input_set) ::tcsetattr(0, TCSANOW, &saved.input);
-    if (saved.output_set) ::tcsetattr(1, TCSANOW, &saved.output);
+    if (modes.input_set) ::tcsetattr(0, TCSANOW, &modes.input);
+    if (modes.output_set) ::tcsetattr(1, TCSANOW, &modes.output);
 }
 
-// Only async-signal-safe calls; the signal is then taken again with its default action, so the
-// host sees the program end by that signal, but without a core file left in the host's directory.
-void on_fatal_signal(int sig) {
+void set_visit_modes() {
+    if (modes.input_set) ::tcsetattr(0, TCSANOW, &modes.raw_input);
+    if (modes.output_set) ::tcsetattr(1, TCSANOW, &modes.raw_output);
+}
+
+// A background process that sets a terminal's modes takes them from the foreground job.
+bool in_foreground() {
+    const int fd = modes.input_set ? 0 : 1;
+    return ::tcgetpgrp(fd) == ::getpgrp();
+}
+
+// Only async-signal-safe calls. The signal is then taken again by what was in place before, so
+// the host sees the program end by that signal; a sanitizer's handler still writes its report.
+void on_ending_signal(int sig, siginfo_t* info, void* context) {
+    visit_modes_on = 0;
     restore_modes();
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
+    const struct sigaction& before = earlier[sig];
+    if (before.sa_flags & SA_SIGINFO) return before.sa_sigaction(sig, info, context);
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) return before.sa_handler(sig);
     ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    ::raise(sig);  // pending until the handler returns, as the signal is blocked here
 }
 
-void set_raw(int fd, termios& keep, bool keys, bool screen) {
+// Stopped with the caller's modes, then back to the visit's. In a process group that nobody can
+// continue the kernel drops the stop, and the visit's modes simply come back at once.
+void on_stop_signal(int sig) {
+    const bool had_modes = visit_modes_on && in_foreground();
+    if (had_modes) restore_modes();
+    struct sigaction ours {};
+    ::sigaction(sig, nullptr, &ours);
+    ::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::raise(sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(sig, &ours, nullptr);
+    if (had_modes && in_foreground()) set_visit_modes();
+}
+
+// After a stop the shell may have put its own modes on the terminal.
+void on_continue(int) {
+    if (visit_modes_on && in_foreground()) set_visit_modes();
+}
+
+termios raw_from(const termios& keep, bool keys, bool screen) {
     termios t = keep;
     if (keys) {
         // Ctrl-C, Ctrl-S and the like are keys like any other; Enter arrives as CR.
@@ -54,45 +103,80 @@ void set_raw(int fd, termios& keep, bool keys, bool screen) {
         t.c_cc[VTIME] = 0;
     }
     if (screen) t.c_oflag &= ~OPOST;
-    ::tcsetattr(fd, TCSANOW, &t);
+    return t;
 }
 
-void catch_fatal_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : FATAL_SIGNALS) sigaddset(&action.sa_mask, sig);
-    for (int sig : FATAL_SIGNALS) {
-        // A signal the host chose to ignore stays ignored.
-        struct sigaction current {};
-        if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &action, nullptr);
-    }
+template <std::size_t N>
+void add_all(sigset_t& set, const int (&signals)[N]) {
+    for (int sig : signals) sigaddset(&set, sig);
+}
+
+// One call per signal; a signal the host started us with ignored gets its SIG_IGN back, which
+// also drops any that arrived meanwhile (they are blocked while this runs).
+void take_over(int sig, const struct sigaction& action) {
+    if (::sigaction(sig, &action, &earlier[sig]) != 0) return;
+    if (!(earlier[sig].sa_flags & SA_SIGINFO) && earlier[sig].sa_handler == SIG_IGN)
+        ::sigaction(sig, &earlier[sig], nullptr);
+}
+
+void catch_signals(const sigset_t& handled) {
+    struct sigaction ending {};
+    ending.sa_sigaction = on_ending_signal;
+    ending.sa_flags = SA_SIGINFO | SA_RESTART;
+    ending.sa_mask = handled;  // one handler at a time: none restores half of another's change
+    for (int sig : ENDING_SIGNALS) take_over(sig, ending);
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    stop.sa_flags = SA_RESTART;
+    stop.sa_mask = handled;
+    for (int sig : STOP_SIGNALS) take_over(sig, stop);
+    struct sigaction resume = stop;
+    resume.sa_handler = on_continue;
+    take_over(SIGCONT, resume);
     // A caller who hangs up breaks the pipe; the write's error says so without killing us.
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+// The program starts no other program, so a limit of 0 for its own run is all it takes to leave
+// no core file in the host's directory whatever signal ends it. The hard limit stays.
+void no_core_files() {
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur == 0) return;
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
 }
 
 }  // namespace
 
 void platform_begin() {
-    console_start();
-    catch_fatal_signals();
-    const bool keys_tty = ::isatty(0) && ::tcgetattr(0, &saved.input) == 0;
-    const bool screen_tty = ::isatty(1) == 1;
+    no_core_files();
+    sigset_t handled, stops, before;
+    sigemptyset(&handled);
+    add_all(handled, ENDING_SIGNALS);
+    add_all(handled, STOP_SIGNALS);
+    sigaddset(&handled, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    catch_signals(handled);
+    // A start in the background stops at the first change of modes, as a shell expects.
+    sigemptyset(&stops);
+    add_all(stops, STOP_SIGNALS);
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+
+    const bool keys_tty = ::tcgetattr(0, &modes.input) == 0;
+    const bool screen_tty = ::tcgetattr(1, &modes.output) == 0;
     const bool shared = keys_tty && screen_tty && same_terminal(0, 1);
-    if (screen_tty && !shared) saved.output_set = ::tcgetattr(1, &saved.output) == 0;
-    saved.input_set = keys_tty;
-    // Block the signals while the modes change, so that a handler never restores half a change.
-    sigset_t fatal, before;
-    sigemptyset(&fatal);
-    for (int sig : FATAL_SIGNALS) sigaddset(&fatal, sig);
-    ::sigprocmask(SIG_BLOCK, &fatal, &before);
-    if (keys_tty) set_raw(0, saved.input, true, shared);
-    if (saved.output_set) set_raw(1, saved.output, false, true);
+    console_start(screen_tty);
+    modes.input_set = keys_tty;
+    modes.output_set = screen_tty && !shared;
+    modes.raw_input = raw_from(modes.input, true, shared);
+    modes.raw_output = raw_from(modes.output, false, true);
+    set_visit_modes();
+    visit_modes_on = 1;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void platform_end() {
     console_flush();
+    visit_modes_on = 0;
     restore_modes();
 }

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/console.h"
+#include "platform/posix/console_control.h"
 #include "platform/waits.h"
 
 void wait_ms(unsigned milliseconds) {
