@@ -1,0 +1,135 @@
+// What the caller's line carries, end to end: no key the caller pressed at the statistics screen
+// is left for the host, and on a pipe large templates keep their bytes while the question and the
+// prompt's frames still go out when they are due.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/e2e_support.h"
+
+using std::chrono::steady_clock;
+
+namespace {
+
+// What the host's next program prints before whatever it reads from the line.
+const std::string HOST_READS = "[the host reads]";
+
+struct leftover_case {
+    const char* name;
+    bool pipes;
+    std::vector<std::string> keys;  // sent in the same pass, a moment apart
+};
+
+const leftover_case LEFTOVER_CASES[] = {
+    {"an arrow key on a terminal", false, {"\x1b[A"}},
+    {"two keys in one pass on a terminal", false, {"a", "b"}},
+    {"an arrow key on a pipe", true, {"\x1b[A"}},
+    {"two keys in one pass on a pipe", true, {"a", "b"}},
+};
+
+// The program, then a reader on the same line, as the host's next prompt would be: on a terminal
+// it takes what is waiting without waiting for more; on a pipe it reads to the end.
+bool start_then_read_the_line(pty_session& s, bool pipes) {
+    const std::string reader = pipes ? "cat" : "stty -icanon min 0 time 0; cat";
+    pty_options options;
+    options.cwd = EXAMPLES;
+    options.pipes = pipes;
+    options.env_extra = {"TZ=UTC"};
+    return pty_start(
+        s,
+        {"sh", "-c",
+         "\"$0\" \"$@\"; status=$?; printf '" + HOST_READS + "'; " + reader + "; exit $status",
+         PLOVEN, "dropfile.txt"},
+        options);
+}
+
+}  // namespace
+
+TEST(LineEndToEnd, NoKeyPressedAtTheStatisticsScreenReachesTheHost) {
+    for (const leftover_case& c : LEFTOVER_CASES) {
+        SCOPED_TRACE(c.name);
+        pty_session s;
+        ASSERT_TRUE(start_then_read_the_line(s, c.pipes)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y")) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000)) << s.failure;
+        for (const std::string& key : c.keys) {
+            ASSERT_TRUE(pty_send(s, key)) << s.failure;
+            pty_read_for(s, 150);
+        }
+        ASSERT_TRUE(pty_read_until(s, HOST_READS, 5000)) << s.failure;
+        if (c.pipes) {
+            ::close(s.input);  // the end of the line: the reader stops there
+            s.input = -1;
+        }
+        EXPECT_EQ(wait_status(s, 5000), 0);
+        EXPECT_TRUE(s.output.ends_with(END_OF_VISIT + HOST_READS))
+            << s.output.substr(s.output.size() - std::min<std::size_t>(s.output.size(), 40));
+        EXPECT_EQ(passes_shown(s.output), 1);
+    }
+}
+
+namespace {
+
+// A little over 1 MiB, not a whole number of 512-byte blocks, with line feeds just before, on
+// and after block edges and edges of larger pieces, and a run of them.
+std::string template_with_edges() {
+    std::string art;
+    const std::size_t size = (1u << 20) + 37;
+    art.reserve(size);
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::size_t in_block = at % 512;
+        const bool edge = in_block == 510 || in_block == 511 || in_block == 0 ||
+                          at % 16384 == 16383 || (at >= 700000 && at < 701500);
+        art += edge ? '\n' : static_cast<char>('!' + at % 90);
+    }
+    return art;
+}
+
+long ms_since(steady_clock::time_point start) {
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+TEST(LineEndToEnd, ALargeTemplateOnAPipeArrivesByteForByte) {
+    sample_host host;
+    const std::string art = template_with_edges();
+    host.dir.write("PLOVEN.ANS", art);
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {host.drop()}, host.dir.path, true)) << s.failure;
+    ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+    ASSERT_EQ(wait_status(s, 10000), 0);
+    // The sample visit's bytes, with this template in place of the sample one.
+    const std::string sample_art = as_sent(read_file(EXAMPLES + "PLOVEN.ANS"));
+    const std::string head = QUESTION + "\x1b[2J";
+    std::string expected = expected_sample_visit(s.output, 1);
+    ASSERT_TRUE(expected.starts_with(head + sample_art));
+    expected.replace(head.size(), sample_art.size(), as_sent(art));
+    EXPECT_TRUE(s.output == expected)
+        << "the bytes differ from " << s.output.size() << " vs " << expected.size();
+}
+
+TEST(LineEndToEnd, OnAPipeTheQuestionAndEachFrameGoOutWhenDue) {
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000)) << s.failure;  // no key sent yet
+    EXPECT_EQ(s.output, QUESTION);
+    ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000)) << s.failure;
+    // Each frame is followed by an 18 ms wait, so a pass of 66 frames takes over a second; held
+    // back, its bytes would arrive together at the end of the pass.
+    const std::string pass_end = "y\x1b[11D";
+    const auto first = steady_clock::now();
+    long last_ms = 0;
+    int arrivals = 0;
+    while (s.output.find(pass_end, s.scan_from) == std::string::npos && ms_since(first) < 5000) {
+        if (pty_read_for(s, 2)) {
+            ++arrivals;
+            last_ms = ms_since(first);
+        }
+    }
+    EXPECT_GE(last_ms, 1000);
+    EXPECT_GE(arrivals, 11);
+    ASSERT_TRUE(pty_send(s, "k")) << s.failure;
+    EXPECT_EQ(wait_status(s, 5000), 0);
+}
