@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/posix/console_control.h"
@@ -54,6 +55,7 @@ void set_visit_modes() {
 
 // A background process that sets a terminal's modes takes them from the foreground job.
 bool in_foreground() {
+    if (!modes.input_set && !modes.output_set) return false;
     const int fd = modes.input_set ? 0 : 1;
     return ::tcgetpgrp(fd) == ::getpgrp();
 }
@@ -73,6 +75,7 @@ void on_ending_signal(int sig, siginfo_t* info, void* context) {
 // Stopped with the caller's modes, then back to the visit's. In a process group that nobody can
 // continue the kernel drops the stop, and the visit's modes simply come back at once.
 void on_stop_signal(int sig) {
+    const int interrupted_errno = errno;
     const bool had_modes = visit_modes_on && in_foreground();
     if (had_modes) restore_modes();
     struct sigaction ours {};
@@ -86,11 +89,14 @@ void on_stop_signal(int sig) {
     ::sigprocmask(SIG_BLOCK, &only, nullptr);
     ::sigaction(sig, &ours, nullptr);
     if (had_modes && in_foreground()) set_visit_modes();
+    errno = interrupted_errno;
 }
 
 // After a stop the shell may have put its own modes on the terminal.
 void on_continue(int) {
+    const int interrupted_errno = errno;
     if (visit_modes_on && in_foreground()) set_visit_modes();
+    errno = interrupted_errno;
 }
 
 termios raw_from(const termios& keep, bool keys, bool screen) {
