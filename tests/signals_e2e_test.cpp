@@ -26,11 +26,12 @@ struct named_signal {
 
 // Every signal whose default action ends a program, as the host may send it.
 const named_signal ENDING_SIGNALS[] = {
-    {SIGHUP, "HUP"},   {SIGINT, "INT"},   {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"},
-    {SIGALRM, "ALRM"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"}, {SIGVTALRM, "VTALRM"},
-    {SIGPROF, "PROF"}, {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"}, {SIGSEGV, "SEGV"},
-    {SIGBUS, "BUS"},   {SIGFPE, "FPE"},   {SIGILL, "ILL"},   {SIGABRT, "ABRT"},
-    {SIGTRAP, "TRAP"}, {SIGSYS, "SYS"},
+    {SIGHUP, "HUP"},   {SIGINT, "INT"},       {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"},
+    {SIGALRM, "ALRM"}, {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"}, {SIGVTALRM, "VTALRM"},
+    {SIGPROF, "PROF"}, {SIGXCPU, "XCPU"},     {SIGXFSZ, "XFSZ"}, {SIGIO, "IO"},
+    {SIGPWR, "PWR"},   {SIGSTKFLT, "STKFLT"}, {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},
+    {SIGFPE, "FPE"},   {SIGILL, "ILL"},       {SIGABRT, "ABRT"}, {SIGTRAP, "TRAP"},
+    {SIGSYS, "SYS"},
 };
 const named_signal STOP_SIGNALS[] = {{SIGTSTP, "TSTP"}, {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"}};
 const named_signal IGNORED_SIGNALS[] = {{SIGALRM, "ALRM"}, {SIGTERM, "TERM"}, {SIGTSTP, "TSTP"}};

@@ -27,10 +27,12 @@ terminal_modes modes;
 // Set while the visit's modes are in force: a continue sets them again only then.
 volatile sig_atomic_t visit_modes_on = 0;
 
-// Every signal whose default action ends the program, crash signals included.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSEGV,
-                                  SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+// Every signal whose default action ends the program, crash signals included, but for SIGPIPE
+// (ignored: a broken line is a hang-up) and the real-time signals, left to their default: they
+// would cost some thirty more calls at every start.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT,
+                                  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What was in place before ours: the default action, or a sanitizer runtime's handler.
