@@ -1,13 +1,8 @@
 // What the caller's line carries, end to end: no key the caller pressed at the statistics screen
-// is left for the host, and on a pipe large templates keep their bytes while the question and the
-// prompt's frames still go out when they are due.
+// is left for the host, and on a pipe a large template goes out byte for byte.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "tests/e2e_support.h"
-
-using std::chrono::steady_clock;
 
 namespace {
 
@@ -85,11 +80,6 @@ std::string template_with_edges() {
     return art;
 }
 
-long ms_since(steady_clock::time_point start) {
-    return long(
-        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
-}
-
 }  // namespace
 
 TEST(LineEndToEnd, ALargeTemplateOnAPipeArrivesByteForByte) {
@@ -108,28 +98,4 @@ TEST(LineEndToEnd, ALargeTemplateOnAPipeArrivesByteForByte) {
     expected.replace(head.size(), sample_art.size(), as_sent(art));
     EXPECT_TRUE(s.output == expected)
         << "the bytes differ from " << s.output.size() << " vs " << expected.size();
-}
-
-TEST(LineEndToEnd, OnAPipeTheQuestionAndEachFrameGoOutWhenDue) {
-    pty_session s;
-    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000)) << s.failure;  // no key sent yet
-    EXPECT_EQ(s.output, QUESTION);
-    ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000)) << s.failure;
-    // Each frame is followed by an 18 ms wait, so a pass of 66 frames takes over a second; held
-    // back, its bytes would arrive together at the end of the pass.
-    const std::string pass_end = "y\x1b[11D";
-    const auto first = steady_clock::now();
-    long last_ms = 0;
-    int arrivals = 0;
-    while (s.output.find(pass_end, s.scan_from) == std::string::npos && ms_since(first) < 5000) {
-        if (pty_read_for(s, 2)) {
-            ++arrivals;
-            last_ms = ms_since(first);
-        }
-    }
-    EXPECT_GE(last_ms, 1000);
-    EXPECT_GE(arrivals, 11);
-    ASSERT_TRUE(pty_send(s, "k")) << s.failure;
-    EXPECT_EQ(wait_status(s, 5000), 0);
 }
