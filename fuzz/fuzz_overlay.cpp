@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "fuzz/fuzz_platform.h"
@@ -20,7 +21,8 @@ constexpr std::size_t TIME_AT = USER_NUMBER_AT + 2;  // 8 bytes of seconds since
 constexpr std::size_t HEADER_AT = TIME_AT + 8;       // up to 50 bytes, to a zero byte
 constexpr std::size_t DIR_AT = HEADER_AT + 50;       // up to 80 bytes, to a zero byte
 // Clock readings within some seventeen thousand years of 1970: any date a host's clock can give,
-// and years that fit the four-digit column or overflow it both ways.
+// and years that fit the four-digit column or overflow it both ways. A last byte of 7F or FF takes
+// the reading whole, mostly beyond any year the conversion can give.
 constexpr std::int64_t TIME_REACH = std::int64_t{1} << 39;
 
 std::string visible(const std::string& bytes) {
@@ -63,17 +65,18 @@ std::string with_cr_lf(const std::string& raw) {
 }
 
 // The date as "Fri Mar 08 14:05:09 1996", the year right-aligned in four columns.
-std::string date_figure(const std::tm& now) {
+std::string date_figure(const std::optional<std::tm>& now) {
+    if (!now) return "date and time unknown\n";
     char text[64];
-    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S ", &now);
-    std::string year = std::to_string(std::int64_t{now.tm_year} + 1900);
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S ", &*now);
+    std::string year = std::to_string(std::int64_t{now->tm_year} + 1900);
     if (year.size() < 4) year.insert(0, 4 - year.size(), ' ');
     return text + year + "\n";
 }
 
 // What a cell shows, from the input alone; empty for the minutes, which are checked by value.
 std::string expected_figure(const stats_cell& cell, const caller_data& caller,
-                            const std::uint8_t* record, const std::tm& now) {
+                            const std::uint8_t* record, const std::optional<std::tm>& now) {
     const auto u16 = [&](int at) { return little_endian(record + at, 2); };
     const auto text = [&](int at) { return zero_ended(record + at, RECORD_SIZE - at); };
     switch (cell.kind) {
@@ -121,11 +124,11 @@ std::size_t check_minutes(int index, const std::string& out, std::size_t at,
     return suffix - at + 8;
 }
 
-std::tm clock_reading(const std::uint8_t* bytes) {
+std::optional<std::tm> clock_reading(const std::uint8_t* bytes) {
     const auto raw = static_cast<std::int64_t>(little_endian(bytes, 8));
-    const std::time_t when = raw % TIME_REACH;
-    std::tm now{};  // as the host's clock leaves it when the conversion fails
-    ::localtime_r(&when, &now);
+    const std::time_t when = (bytes[7] & 0x7F) == 0x7F ? raw : raw % TIME_REACH;
+    std::tm now{};
+    if (!::localtime_r(&when, &now)) return std::nullopt;
     return now;
 }
 
@@ -143,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string dir = zero_ended(input + DIR_AT, 80);
     std::memcpy(caller.header_line, header.c_str(), header.size() + 1);
     std::memcpy(caller.data_dir, dir.c_str(), dir.size() + 1);
-    const std::tm now = clock_reading(input + TIME_AT);
+    const std::optional<std::tm> now = clock_reading(input + TIME_AT);
 
     fuzz_reset(now);
     draw_stats(caller, *record);

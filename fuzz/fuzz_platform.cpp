@@ -13,9 +13,10 @@
 
 fuzz_platform fuzz_host;
 
-void fuzz_reset(const std::tm& clock) {
+void fuzz_reset(const std::optional<std::tm>& clock) {
     fuzz_host.output.clear();
-    fuzz_host.clock = clock;
+    fuzz_host.clock = clock.value_or(std::tm{});
+    fuzz_host.clock_known = clock.has_value();
 }
 
 void console_write(const char* bytes, std::size_t count) {
@@ -29,7 +30,10 @@ void discard_waiting_keys() {}
 
 void wait_ms(unsigned) {}
 
-std::tm local_now() { return fuzz_host.clock; }
+bool local_now(std::tm& now) {
+    now = fuzz_host.clock;
+    return fuzz_host.clock_known;
+}
 
 void* buffer_alloc(std::size_t size) { return std::malloc(size); }
 void buffer_free(void* buffer) { std::free(buffer); }

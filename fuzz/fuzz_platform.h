@@ -3,14 +3,16 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 struct fuzz_platform {
     std::string output;  // as it would reach the caller, CR LF included
     std::tm clock{};
+    bool clock_known = true;  // false: the conversion failed
 };
 
 extern fuzz_platform fuzz_host;
 
-// Empties the captured output and sets the clock for the next input.
-void fuzz_reset(const std::tm& clock);
+// Empties the captured output and sets the clock for the next input; none when it is empty.
+void fuzz_reset(const std::optional<std::tm>& clock);

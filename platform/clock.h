@@ -3,4 +3,5 @@
 
 #include <ctime>
 
-std::tm local_now();
+// False when the clock cannot be read or its reading has no local date (a year beyond an int).
+bool local_now(std::tm& now);

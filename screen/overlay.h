@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "hostdata/caller_data.h"
@@ -13,7 +14,7 @@ void draw_stats(const caller_data& caller, const user_record& record);
 // How a cell's figure is made.
 enum class figure {
     header_line,      // the drop file's header line, literally
-    date_time,        // "Fri Mar 08 14:05:09 1996" and a line feed
+    date_time,        // "Fri Mar 08 14:05:09 1996" and a line feed, or that the date is unknown
     name_and_number,  // text, " #", the user number
     text,             // a record text, literally
     u8,               // "%u" of a byte
@@ -60,6 +61,7 @@ inline constexpr stats_cell STATS_CELLS[] = {
     {57, 11, figure::u8, 628, 0, 0},
 };
 
-// The bytes of one cell's figure, without its cursor position.
+// The bytes of one cell's figure, without its cursor position; `now` is empty when the clock
+// could not be read.
 std::string figure_text(const stats_cell& cell, const caller_data& caller,
-                        const user_record& record, const std::tm& now);
+                        const user_record& record, const std::optional<std::tm>& now);

@@ -49,7 +49,11 @@ void wait_ms(unsigned milliseconds) {
     fake.now_ms += milliseconds;
 }
 
-std::tm local_now() { return fake.clock; }
+bool local_now(std::tm& now) {
+    if (fake.clock_fails) return false;
+    now = fake.clock;
+    return true;
+}
 
 void* buffer_alloc(std::size_t size) {
     if (fake.refuse_memory) return nullptr;

@@ -29,6 +29,7 @@ struct fake_platform {
     unsigned now_ms = 0;
     std::vector<std::string> events;  // "wait 18", "int2f 1680", "key_ready", "read_key", ...
     std::tm clock{};
+    bool clock_fails = false;  // the conversion of the clock fails, as past an int's years
     bool refuse_memory = false;
     int buffers_held = 0;
     dos_script dos;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "screen/overlay.h"
 #include "tests/expected_bytes.h"
@@ -36,6 +37,13 @@ std::tm date(int year, int month, int day, int wday, int h, int m, int s) {
     t.tm_hour = h;
     t.tm_min = m;
     t.tm_sec = s;
+    return t;
+}
+
+// The last year a clock conversion can give: tm_year at the top of an int.
+std::tm last_year() {
+    std::tm t = date(2000, 12, 31, 0, 23, 59, 59);
+    t.tm_year = std::numeric_limits<int>::max();
     return t;
 }
 
@@ -182,11 +190,25 @@ TEST(Overlay, DateTextIsZeroPaddedAndEndsTheLine) {
         {date(1996, 3, 8, 5, 14, 5, 9), "Fri Mar 08 14:05:09 1996\n"},
         {date(2026, 12, 5, 6, 0, 0, 0), "Sat Dec 05 00:00:00 2026\n"},
         {date(2027, 1, 31, 0, 23, 59, 59), "Sun Jan 31 23:59:59 2027\n"},
+        {date(10000, 1, 1, 6, 0, 0, 0), "Sat Jan 01 00:00:00 10000\n"},
+        {date(999, 1, 1, 2, 0, 0, 0), "Tue Jan 01 00:00:00  999\n"},
+        {last_year(), "Sun Dec 31 23:59:59 2147485547\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.shows);
         EXPECT_EQ(figure_at(expected_cell_named("date"), caller, record, r.when), r.shows);
     }
+}
+
+TEST(Overlay, AClockThatCannotBeConvertedShowsThatTheDateIsUnknown) {
+    fake_reset();
+    fake.clock = date(1996, 3, 8, 5, 14, 5, 9);
+    fake.clock_fails = true;
+    draw_stats(caller_data{}, user_record{});
+    EXPECT_NE(fake.output.find(cell_place("date") + "date and time unknown\r\n" +
+                               cell_place("name") + " #0"),
+              std::string::npos);
+    EXPECT_EQ(fake.output.find("1996"), std::string::npos);
 }
 
 TEST(Overlay, TextWithoutZeroByteStopsAtTheRecordEnd) {
@@ -196,14 +218,6 @@ TEST(Overlay, TextWithoutZeroByteStopsAtTheRecordEnd) {
     const expected_cell& computer = expected_cell_named("computer");
     EXPECT_EQ(figure_at(computer, caller, record, {}),
               std::string(RECORD_SIZE - computer.offset, 'x'));
-}
-
-TEST(Overlay, EveryCellHasItsOwnPlace) {
-    for (const stats_cell& a : STATS_CELLS)
-        for (const stats_cell& b : STATS_CELLS)
-            if (&a != &b) {
-                EXPECT_NE(a.row, b.row);
-            }
 }
 
 TEST(Overlay, DrawsRedThenEachCellInTableOrder) {

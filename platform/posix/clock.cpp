@@ -1,9 +1,7 @@
 // Local time from the system clock; localtime_r follows TZ.
 #include "platform/clock.h"
 
-std::tm local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return local;
+bool local_now(std::tm& now) {
+    const std::time_t seconds = std::time(nullptr);
+    return seconds != static_cast<std::time_t>(-1) && ::localtime_r(&seconds, &now) != nullptr;
 }
