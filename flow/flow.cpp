@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "multitask/multitask.h"
+#include "hostdata/drop_file.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "screen/key_wait.h"
@@ -35,7 +35,7 @@ std::string unreadable(const std::string& what) {
 }
 
 // After the caller said yes: the caller's data, the record, the screen and the key wait.
-int show_visit(const char* path, const dos_services& dos, visit_records& records) {
+int show_visit(const char* path, visit_records& records) {
     if (!read_caller_data(path, records.caller)) return fail(unreadable(path));
     if (!read_user_record(records.caller, records.record))
         return fail(unreadable(std::string(records.caller.data_dir) + "USER.LST"));
@@ -43,7 +43,7 @@ int show_visit(const char* path, const dos_services& dos, visit_records& records
     if (!show_screen_file(SCREEN_FILE))
         return fail("\n## Error:  unable to display PLOVEN.ANS. \n");
     draw_stats(records.caller, records.record);
-    wait_for_key(dos, records.mt_flags);
+    wait_for_key(records.mt);
     console_write(CLEAR_SCREEN);
     return STATUS_DONE;
 }
@@ -54,9 +54,9 @@ void show_usage() {
     for (std::string_view line : USAGE_LINES) console_write(line);
 }
 
-bool ask_to_show(const dos_services& dos, std::uint16_t mt_flags) {
+bool ask_to_show(const multitasker& mt) {
     for (;;) {
-        give_up_time(dos, mt_flags);
+        give_up_time(mt);
         const int key = read_key();
         if (key == KEY_END) return false;  // the caller hung up
         const int upper = std::toupper(key);
@@ -72,14 +72,16 @@ int run_program(int argc, const char* const* argv, const dos_services& dos,
         return STATUS_NOT_RUN;
     }
     const char* path = argv[1];
-    bool has_ansi = false;
-    if (!ansi_gate(path, has_ansi)) return fail(unreadable(path));
-    if (!has_ansi) return STATUS_NOT_RUN;
-    detect_multitaskers(dos, records.mt_flags);
+    switch (ansi_gate(path)) {
+        case ansi_answer::unreadable: return fail(unreadable(path));
+        case ansi_answer::no_ansi: return STATUS_NOT_RUN;
+        case ansi_answer::ansi: break;
+    }
+    detect_multitaskers(dos, records.mt);
     console_write(QUESTION);
-    if (!ask_to_show(dos, records.mt_flags)) {
+    if (!ask_to_show(records.mt)) {
         console_write("\n\n");
         return STATUS_DONE;
     }
-    return show_visit(path, dos, records);
+    return show_visit(path, records);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "hostdata/caller_data.h"
+#include "hostdata/drop_file.h"
 
 namespace {
 
@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!put_file(data, size)) return 0;
     const line_reader text = text_of(data, size);
 
-    bool has_ansi = false;
-    if (!ansi_gate(drop_path, has_ansi)) fail("ansi_gate", "cannot open", drop_path);
+    const ansi_answer gate = ansi_gate(drop_path);
+    if (gate == ansi_answer::unreadable) fail("ansi_gate", "cannot open", drop_path);
+    const bool has_ansi = gate == ansi_answer::ansi;
     if (has_ansi != model_has_ansi(text))
         fail("has_ansi", has_ansi ? "true" : "false", has_ansi ? "false" : "true");
 

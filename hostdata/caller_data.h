@@ -9,9 +9,3 @@ struct caller_data {
     char data_dir[81];          // line 18, put directly in front of "USER.LST"
     char header_line[51];       // line 22
 };
-
-// Reads line 14's first character; `has_ansi` is false when it is "0". False when the file
-// cannot be opened.
-bool ansi_gate(const char* path, bool& has_ansi);
-// The second pass, after the caller said yes. False when the file cannot be opened.
-bool read_caller_data(const char* path, caller_data& caller);

@@ -1,9 +1,10 @@
 // The drop file's two passes. Lines are read with bounded reads, so a line longer than a read's
 // limit is split and counted as two; hosts' files rely on the line counts this gives.
+#include "hostdata/drop_file.h"
+
 #include <cstring>
 
-#include "hostdata/caller_data.h"
-#include "platform/files.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ std::int32_t decimal_value(const char* text) {
 
 }  // namespace
 
-bool ansi_gate(const char* path, bool& has_ansi) {
+ansi_answer ansi_gate(const char* path) {
     text_file file;
-    if (!text_open(file, path)) return false;
+    if (!text_open(file, path)) return ansi_answer::unreadable;
     char scratch[GATE_LIMIT + 1] = {};
     read_lines(file, scratch, GATE_LIMIT, GATE_LINES_BEFORE);
-    has_ansi = text_getc(file) != '0';
+    const bool has_ansi = text_getc(file) != '0';
     text_close(file);
-    return true;
+    return has_ansi ? ansi_answer::ansi : ansi_answer::no_ansi;
 }
 
 bool read_caller_data(const char* path, caller_data& caller) {

@@ -10,13 +10,13 @@
 bool read_user_record(const caller_data& caller, user_record& record) {
     char name[128];
     std::snprintf(name, sizeof name, "%sUSER.LST", caller.data_dir);
-    binary_file file;
-    if (!binary_open(file, name)) return false;
+    host_file* file = file_open(name);
+    if (!file) return false;
     // A user number of 32768 or more is negative here: no bytes are read, not record 0.
     const std::int32_t offset =
         std::int32_t{static_cast<std::int16_t>(caller.user_number)} * RECORD_SIZE;
-    if (binary_seek(file, offset)) binary_read(file, record.bytes, RECORD_SIZE);
-    binary_close(file);
+    if (file_seek(*file, offset)) file_read(*file, record.bytes, RECORD_SIZE);
+    file_close(file);
     return true;
 }
 

@@ -24,18 +24,19 @@ void release_slice(const dos_services& dos) { dos.call_int2f(RELEASE_SLICE); }
 
 }  // namespace
 
-void detect_multitaskers(const dos_services& dos, std::uint16_t& mt_flags) {
-    if (dos.dos_major_version() >= OS2_MIN_MAJOR) mt_flags |= MT_OS2;
-    if (windows_answers(dos)) mt_flags |= MT_WINDOWS;
-    if (dos.desqview_check() != DESQVIEW_ABSENT) mt_flags |= MT_DESQVIEW;
+void detect_multitaskers(const dos_services& dos, multitasker& found) {
+    found.dos = &dos;
+    if (dos.dos_major_version() >= OS2_MIN_MAJOR) found.flags |= MT_OS2;
+    if (windows_answers(dos)) found.flags |= MT_WINDOWS;
+    if (dos.desqview_check() != DESQVIEW_ABSENT) found.flags |= MT_DESQVIEW;
 }
 
-void give_up_time(const dos_services& dos, std::uint16_t mt_flags) {
-    if (mt_flags == 0) return;
-    if (mt_flags == MT_DESQVIEW) {
-        for (std::uint16_t ax : DESQVIEW_PAUSE) dos.call_int15(ax);
+void give_up_time(const multitasker& mt) {
+    if (mt.flags == 0) return;
+    if (mt.flags == MT_DESQVIEW) {
+        for (std::uint16_t ax : DESQVIEW_PAUSE) mt.dos->call_int15(ax);
         return;
     }
-    if ((mt_flags & MT_OS2) && mt_flags != MT_OS2) wait_ms(OS2_SETTLE_MS);
-    release_slice(dos);
+    if ((mt.flags & MT_OS2) && mt.flags != MT_OS2) wait_ms(OS2_SETTLE_MS);
+    release_slice(*mt.dos);
 }

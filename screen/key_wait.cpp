@@ -2,7 +2,6 @@
 // the key is tested only between passes, so a pass always finishes.
 #include "screen/key_wait.h"
 
-#include "multitask/multitask.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/waits.h"
@@ -15,10 +14,10 @@ constexpr std::string_view SPINNER[] = {"|", "/", "-", "/", "|"};
 
 }  // namespace
 
-void animate_text(std::string_view text, const dos_services& dos, std::uint16_t mt_flags) {
+void animate_text(std::string_view text, const multitasker& mt) {
     console_write(COLOUR_GREY);
     for (char c : text) {
-        give_up_time(dos, mt_flags);
+        give_up_time(mt);
         wait_ms(FRAME_MS);
         for (std::string_view glyph : SPINNER) {
             console_write(glyph);
@@ -30,14 +29,14 @@ void animate_text(std::string_view text, const dos_services& dos, std::uint16_t 
     }
 }
 
-void wait_for_key(const dos_services& dos, std::uint16_t mt_flags) {
+void wait_for_key(const multitasker& mt) {
     const int length = static_cast<int>(PROMPT.size());
     cursor_to(PROMPT_COLUMN, PROMPT_ROW);
     while (!key_ready()) {
         console_write(COLOUR_RED);
         console_write(PROMPT);
         cursor_back(length);
-        animate_text(PROMPT, dos, mt_flags);
+        animate_text(PROMPT, mt);
         cursor_back(length);
     }
     read_key();

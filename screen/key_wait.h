@@ -1,16 +1,15 @@
 // The animated "press a key" prompt that holds the screen until the caller presses a key.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "multitask/multitask.h"
 
 inline constexpr std::string_view PROMPT = "press a key";
 inline constexpr int PROMPT_COLUMN = 37;
 inline constexpr int PROMPT_ROW = 24;
 
 // Returns once a key was read (or the caller hung up); the key itself is not used.
-void wait_for_key(const dos_services& dos, std::uint16_t mt_flags);
+void wait_for_key(const multitasker& mt);
 // One painting pass in dark grey from the cursor on; the cursor ends behind the text.
-void animate_text(std::string_view text, const dos_services& dos, std::uint16_t mt_flags);
+void animate_text(std::string_view text, const multitasker& mt);

@@ -1,5 +1,6 @@
-// The template goes out in one read and one write, byte for byte, but for the metadata record
-// that today's ANSI editors append: every BBS display routine stops at its byte 26.
+// The template goes out in one read and one write, byte for byte: a byte 26 and what follows it
+// are sent too. Only the metadata record that ANSI editors append (SAUCE, at the very end and
+// behind a byte 26 of its own) is left out, as it was never meant to be shown.
 #include "screen/screen_file.h"
 
 #include <cstring>
@@ -21,8 +22,7 @@ bool starts_with(const unsigned char* bytes, const char* id) {
     return std::memcmp(bytes, id, std::strlen(id)) == 0;
 }
 
-}  // namespace
-
+// How much of `size` bytes of art to send: all of it, or the art before a trailing SAUCE record.
 std::size_t art_length(const unsigned char* art, std::size_t size) {
     if (size < SAUCE_SIZE + 1) return size;
     const std::size_t sauce = size - SAUCE_SIZE;
@@ -39,19 +39,21 @@ std::size_t art_length(const unsigned char* art, std::size_t size) {
     return block - 1;
 }
 
+}  // namespace
+
 bool show_screen_file(const char* name) {
-    binary_file file;
-    if (!binary_open(file, name)) return false;
-    const std::size_t size = binary_size(file);
+    host_file* file = file_open(name);
+    if (!file) return false;
+    const std::size_t size = file_size(*file);
     auto* art = static_cast<unsigned char*>(buffer_alloc(size + SLACK));
     if (!art) {
         console_write("\ncannot allocate memory\n");
-        binary_close(file);
+        file_close(file);
         return false;
     }
-    const std::size_t got = binary_read(file, art, size);
+    const std::size_t got = file_read(*file, art, size);
     console_write(reinterpret_cast<const char*>(art), art_length(art, got));
-    binary_close(file);
+    file_close(file);
     buffer_free(art);
     return true;
 }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "hostdata/caller_data.h"
+#include "hostdata/drop_file.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -84,9 +84,9 @@ TEST(DropFile, BothPassesReadTheLinesTheyCount) {
     for (const drop_case& c : CASES) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("DROP.TXT", c.bytes);
-        bool has_ansi = !c.has_ansi;
-        ASSERT_TRUE(ansi_gate(path.c_str(), has_ansi));
-        EXPECT_EQ(has_ansi, c.has_ansi);
+        const ansi_answer gate = ansi_gate(path.c_str());
+        ASSERT_NE(gate, ansi_answer::unreadable);
+        EXPECT_EQ(gate == ansi_answer::ansi, c.has_ansi);
         caller_data caller{};
         ASSERT_TRUE(read_caller_data(path.c_str(), caller));
         EXPECT_EQ(caller.user_number, c.user_number);
@@ -99,8 +99,7 @@ TEST(DropFile, AFileThatCannotBeOpenedFailsBothPasses) {
     temp_dir dir;
     for (const std::string& path : {dir.path + "missing", dir.path}) {
         SCOPED_TRACE(path);
-        bool has_ansi = true;
-        EXPECT_FALSE(ansi_gate(path.c_str(), has_ansi));
+        EXPECT_EQ(ansi_gate(path.c_str()), ansi_answer::unreadable);
         caller_data caller{};
         EXPECT_FALSE(read_caller_data(path.c_str(), caller));
     }
@@ -109,6 +108,5 @@ TEST(DropFile, AFileThatCannotBeOpenedFailsBothPasses) {
 TEST(DropFile, TheDropFileNameIsNotLookedUpCaseBlind) {
     temp_dir dir;
     dir.write("door.txt", drop_file(30, TYPICAL));
-    bool has_ansi = false;
-    EXPECT_FALSE(ansi_gate((dir.path + "DOOR.TXT").c_str(), has_ansi));
+    EXPECT_EQ(ansi_gate((dir.path + "DOOR.TXT").c_str()), ansi_answer::unreadable);
 }

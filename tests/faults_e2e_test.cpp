@@ -1,6 +1,7 @@
 // Bad host files and broken lines, end to end: each ends the program with its message and
 // status, promptly, and gives the terminal back as it found it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -98,6 +99,20 @@ std::string with_directory(sample_host& h, const char* name) {
     return h.drop();
 }
 
+// The sample host with a FIFO that no one writes in place of one of its files.
+std::string with_fifo(sample_host& h, const char* name) {
+    fs::remove(h.dir.path + name);
+    if (::mkfifo((h.dir.path + name).c_str(), 0600) != 0) return "";
+    return h.drop();
+}
+
+// The sample host with a link to a character device in place of one of its files.
+std::string with_device(sample_host& h, const char* name) {
+    fs::remove(h.dir.path + name);
+    fs::create_symlink("/dev/zero", h.dir.path + name);
+    return h.drop();
+}
+
 // Printable-or-high bytes, no line end, Ctrl-Z or NUL, and no "0" where line 14 would start.
 std::string random_line(std::size_t size) {
     std::mt19937 random(14);
@@ -177,6 +192,34 @@ const fault_case FAULT_CASES[] = {
      answer::none,
      2,
      {cannot_read(HOST + ".")}},
+    {"drop file a FIFO with no writer",
+     [](sample_host& h) { return with_fifo(h, "dropfile.txt"); },
+     answer::none,
+     2,
+     {cannot_read(HOST + "dropfile.txt")}},
+    {"drop file a character device",
+     [](sample_host& h) { return with_device(h, "dropfile.txt"); },
+     answer::none,
+     2,
+     {cannot_read(HOST + "dropfile.txt")}},
+    {"USER.LST a FIFO with no writer",
+     [](sample_host& h) { return with_fifo(h, "USER.LST"); },
+     answer::yes,
+     2,
+     {QUESTION + cannot_read("./USER.LST")}},
+    {"USER.LST a character device",
+     [](sample_host& h) { return with_device(h, "USER.LST"); },
+     answer::yes,
+     2,
+     {QUESTION + cannot_read("./USER.LST")}},
+    {"a directory User.lst sorts before a good user.lst, which is read",
+     [](sample_host& h) {
+         fs::rename(h.dir.path + "USER.LST", h.dir.path + "user.lst");
+         return with_directory(h, "User.lst");
+     },
+     answer::yes_then_key,
+     0,
+     {ANY, cell_place("name") + "Lucia Marbrook #1", ANY, END_OF_VISIT}},
     {"USER.LST a directory",
      [](sample_host& h) { return with_directory(h, "USER.LST"); },
      answer::yes,
@@ -211,6 +254,16 @@ const fault_case FAULT_CASES[] = {
      {ANY, cell_place("name") + " #65535", ANY, END_OF_VISIT}},
     {"PLOVEN.ANS a directory",
      [](sample_host& h) { return with_directory(h, "PLOVEN.ANS"); },
+     answer::yes,
+     2,
+     {QUESTION + NOT_DISPLAYED}},
+    {"PLOVEN.ANS a FIFO with no writer",
+     [](sample_host& h) { return with_fifo(h, "PLOVEN.ANS"); },
+     answer::yes,
+     2,
+     {QUESTION + NOT_DISPLAYED}},
+    {"PLOVEN.ANS a character device",
+     [](sample_host& h) { return with_device(h, "PLOVEN.ANS"); },
      answer::yes,
      2,
      {QUESTION + NOT_DISPLAYED}},

@@ -15,7 +15,7 @@ constexpr unsigned PASS_MS = 11 * 7 * 18;
 TEST(KeyWait, AKeyWaitingOnEntryPaintsNoPrompt) {
     fake_reset();
     fake.keys = {{0, 'x'}};
-    wait_for_key(scripted_dos(), 0);
+    wait_for_key({&scripted_dos(), 0});
     EXPECT_EQ(fake.output, TO_PROMPT + GREY);
     EXPECT_TRUE(fake.keys.empty());
 }
@@ -23,7 +23,7 @@ TEST(KeyWait, AKeyWaitingOnEntryPaintsNoPrompt) {
 TEST(KeyWait, OnePassThenTheKey) {
     fake_reset();
     fake.keys = {{1, 'x'}};
-    wait_for_key(scripted_dos(), 0);
+    wait_for_key({&scripted_dos(), 0});
     EXPECT_EQ(fake.output, TO_PROMPT + one_pass() + GREY);
     EXPECT_EQ(count_events("wait 18"), 77);
     EXPECT_EQ(fake.now_ms, PASS_MS);
@@ -34,7 +34,7 @@ TEST(KeyWait, AKeyMidPassLetsThePassFinish) {
         SCOPED_TRACE(passes);
         fake_reset();
         fake.keys = {{PASS_MS * (passes - 1) + PASS_MS / 2, 'x'}};
-        wait_for_key(scripted_dos(), 0);
+        wait_for_key({&scripted_dos(), 0});
         EXPECT_EQ(fake.now_ms, PASS_MS * passes);
         EXPECT_EQ(count_events("wait 18"), int(77 * passes));
         EXPECT_EQ(count_events("read_key"), 1);
@@ -48,7 +48,7 @@ TEST(KeyWait, AKeyMidPassLetsThePassFinish) {
 TEST(KeyWait, GivesUpTimeOncePerCharacter) {
     fake_reset();
     fake.keys = {{1, 'x'}};
-    wait_for_key(scripted_dos(), MT_WINDOWS);
+    wait_for_key({&scripted_dos(), MT_WINDOWS});
     EXPECT_EQ(count_events("int2f 1680"), 11);
     EXPECT_EQ(fake.events[1], "int2f 1680");  // before the first frame's wait
     EXPECT_EQ(fake.events[2], "wait 18");
@@ -57,7 +57,7 @@ TEST(KeyWait, GivesUpTimeOncePerCharacter) {
 TEST(KeyWait, KeysPressedDuringThePassAreDroppedWithTheOneThatEndsIt) {
     fake_reset();
     fake.keys = {{PASS_MS / 3, 0x1b}, {PASS_MS / 3, '['}, {PASS_MS / 2, 'x'}, {PASS_MS * 3, 'y'}};
-    wait_for_key(scripted_dos(), 0);
+    wait_for_key({&scripted_dos(), 0});
     EXPECT_EQ(fake.now_ms, PASS_MS);
     ASSERT_EQ(fake.keys.size(), 1u);  // a key pressed after the exit is the host's
     EXPECT_EQ(fake.keys.front().key, 'y');

@@ -40,26 +40,26 @@ TEST(Multitask, DetectsWhatAnswersItsCheck) {
         SCOPED_TRACE(c.name);
         fake_reset();
         fake.dos = c.dos;
-        std::uint16_t flags = 0;
-        detect_multitaskers(scripted_dos(), flags);
-        EXPECT_EQ(flags, c.flags);
+        multitasker found;
+        detect_multitaskers(scripted_dos(), found);
+        EXPECT_EQ(found.flags, c.flags);
     }
 }
 
 TEST(Multitask, AZeroVectorMeansNoWindowsCheckIsMade) {
     fake_reset();
     fake.dos = script(6, false, 0x0004, 0xFF, {0, 0});
-    std::uint16_t flags = 0;
-    detect_multitaskers(scripted_dos(), flags);
-    EXPECT_EQ(flags, 0);
+    multitasker found;
+    detect_multitaskers(scripted_dos(), found);
+    EXPECT_EQ(found.flags, 0);
     EXPECT_EQ(fake.events,
               (std::vector<std::string>{"dos version", "vector 2f", "desqview check"}));
 }
 
 TEST(Multitask, ChecksRunInOrder) {
     fake_reset();
-    std::uint16_t flags = 0;
-    detect_multitaskers(scripted_dos(), flags);
+    multitasker found;
+    detect_multitaskers(scripted_dos(), found);
     EXPECT_EQ(fake.events, (std::vector<std::string>{"dos version", "vector 2f", "int2f 1600",
                                                      "desqview check"}));
 }
@@ -82,7 +82,7 @@ TEST(Multitask, GiveUpTimeByTheWholeFlagWord) {
     for (std::uint16_t flags = 0; flags < 8; ++flags) {
         SCOPED_TRACE(flags);
         fake_reset();
-        give_up_time(scripted_dos(), flags);
+        give_up_time({&scripted_dos(), flags});
         EXPECT_EQ(fake.events, table[flags]);
     }
 }

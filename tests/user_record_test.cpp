@@ -1,6 +1,7 @@
 // The caller's record: found by a direct seek, short or missing records read as zeros, and the
 // file name looked up case-blind as a DOS host's would be.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,29 @@ TEST(UserRecord, FindsTheFileByNameWhateverItsCaseButTheExactNameFirst) {
         user_record record{};
         ASSERT_TRUE(read_user_record(caller_for(dir.path, 1), record));
         EXPECT_EQ(record.bytes[0], r.record_1_holds);
+    }
+}
+
+TEST(UserRecord, TheCaseBlindMatchTakesOnlyARegularFile) {
+    namespace fs = std::filesystem;
+    struct row {
+        const char* why;
+        void (*place)(const std::string& path);  // makes the name that sorts before user.lst
+    } const rows[] = {
+        {"a directory", [](const std::string& path) { fs::create_directory(path); }},
+        {"a dangling link", [](const std::string& path) { fs::create_symlink("gone", path); }},
+        {"a link to a directory", [](const std::string& path) { fs::create_symlink(".", path); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        temp_dir dir;
+        r.place(dir.path + "User.lst");
+        dir.write("user.lst", user_file(2, RECORD_SIZE, 10));
+        user_record record{};
+        ASSERT_TRUE(read_user_record(caller_for(dir.path, 1), record));
+        EXPECT_EQ(record.bytes[0], 11);
     }
 }
 

@@ -1,4 +1,6 @@
-// File access through POSIX calls, with the case-blind fallback for DOS-style names.
+// File access through POSIX calls, with the case-blind fallback for DOS-style names. Only
+// regular files are opened: a FIFO with no writer or a device would hold the program in open()
+// or read(), and a socket brings no hang-up.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -8,37 +10,64 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
+
+struct host_file {
+    int fd;
+};
 
 namespace {
 
+// Why a file of another kind cannot be opened: Linux opens a directory for reading, and the rest
+// open or block; to the host each is a file that is not there.
+int kind_error(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
+
+int refuse(int fd, int why) {
+    ::close(fd);
+    errno = why;
+    return -1;
+}
+
+// -1 with errno set when `path` is not a readable regular file. Checked before the open, so that
+// no device is ever opened, and again on what was opened, in case the name changed in between.
 int open_regular(const char* path) {
-    int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
     struct stat st;
-    // Linux opens a directory for reading; to the host it is a file that is not there.
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::stat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = kind_error(st.st_mode);
         return -1;
     }
+    int fd;
+    // Without blocking: a regular file reads the same, and anything else is refused below.
+    do fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, kind_error(st.st_mode));
     return fd;
 }
 
-// The name in the same directory that equals `base` but for case; the smallest such name,
-// so that the choice does not depend on the order of the directory.
+bool is_regular(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The regular file in the same directory whose name equals `base` but for case; the smallest
+// such name, so that the choice does not depend on the order of the directory.
 bool find_case_blind(const std::string& dir, const std::string& base, std::string& found) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     while (const dirent* entry = ::readdir(d)) {
         if (::strcasecmp(entry->d_name, base.c_str()) != 0) continue;
-        if (found.empty() || found > entry->d_name) found = entry->d_name;
+        if (!found.empty() && found <= entry->d_name) continue;
+        if (is_regular(dir + entry->d_name)) found = entry->d_name;
     }
     ::closedir(d);
     return !found.empty();
 }
 
+// A name that exists but is not a regular file ends the search: it is not looked up again.
 int open_any_case(const char* path) {
     int fd = open_regular(path);
     if (fd >= 0 || errno != ENOENT) return fd;
@@ -51,24 +80,30 @@ int open_any_case(const char* path) {
     return open_regular((dir + found).c_str());
 }
 
-}  // namespace
-
-bool binary_open(binary_file& file, const char* path) {
-    file.fd = open_any_case(path);
-    return file.fd >= 0;
+host_file* as_host_file(int fd) {
+    if (fd < 0) return nullptr;
+    host_file* file = new (std::nothrow) host_file{fd};
+    if (!file) ::close(fd);
+    return file;
 }
 
-std::uint64_t binary_size(const binary_file& file) {
+}  // namespace
+
+host_file* file_open(const char* path) { return as_host_file(open_any_case(path)); }
+
+host_file* file_open_as_named(const char* path) { return as_host_file(open_regular(path)); }
+
+std::uint64_t file_size(const host_file& file) {
     struct stat st;
     if (::fstat(file.fd, &st) != 0 || st.st_size < 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool binary_seek(binary_file& file, std::int64_t offset) {
+bool file_seek(host_file& file, std::int64_t offset) {
     return offset >= 0 && ::lseek(file.fd, offset, SEEK_SET) == offset;
 }
 
-std::size_t binary_read(binary_file& file, void* into, std::size_t count) {
+std::size_t file_read(host_file& file, void* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(file.fd, static_cast<char*>(into) + done, count - done);
@@ -79,37 +114,8 @@ std::size_t binary_read(binary_file& file, void* into, std::size_t count) {
     return done;
 }
 
-void binary_close(binary_file& file) {
-    if (file.fd >= 0) ::close(file.fd);
-    file.fd = -1;
-}
-
-bool text_open(text_file& file, const char* path) {
-    file = text_file{};
-    file.fd = open_regular(path);  // the host's own path, used exactly as given
-    return file.fd >= 0;
-}
-
-int text_getc(text_file& file) {
-    for (;;) {
-        if (file.ended) return -1;
-        if (file.next == file.filled) {
-            ssize_t got;
-            do got = ::read(file.fd, file.chunk, sizeof file.chunk);
-            while (got < 0 && errno == EINTR);
-            file.next = 0;
-            file.filled = got > 0 ? static_cast<std::size_t>(got) : 0;
-            file.ended = got <= 0;
-            continue;
-        }
-        const unsigned char c = static_cast<unsigned char>(file.chunk[file.next++]);
-        if (c == '\r') continue;
-        if (c != 26) return c;
-        file.ended = true;
-    }
-}
-
-void text_close(text_file& file) {
-    if (file.fd >= 0) ::close(file.fd);
-    file.fd = -1;
+void file_close(host_file* file) {
+    if (!file) return;
+    ::close(file->fd);
+    delete file;
 }
