@@ -29,8 +29,9 @@ int refuse(int fd, int why) {
     return -1;
 }
 
-// -1 with errno set when `path` is not a readable regular file. Checked before the open, so that
-// no device is ever opened, and again on what was opened, in case the name changed in between.
+// -1 with errno set when `path` is not a readable regular file. Checked before the open, as
+// opening some devices does something of its own, and again on what was opened, in case the name
+// changed in between.
 int open_regular(const char* path) {
     struct stat st;
     if (::stat(path, &st) != 0) return -1;
