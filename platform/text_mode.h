@@ -1,4 +1,5 @@
-// The text-stream rule of the console: every line feed goes out as CR LF.
+// The text-stream rule of the console: every line feed goes out as CR LF. (The matching input
+// rule, for the drop file, is the text reader's: platform/text_file.h.)
 #pragma once
 
 #include <cstddef>
