@@ -3,36 +3,41 @@
 
 Called by bench/run with the built program, the C helpers and a scratch directory:
 
-    bench.py --ploven PATH --ptyrun PATH --question PATH --examples DIR --work DIR
+    bench.py --ploven PATH --ptyrun PATH --question PATH --examples DIR --work DIR [--strace PATH]
 
 Every figure prints as `name: value (target)` with an indented line of what it was made of.
-Visits whose exec-to-byte times matter go through ptyrun (C, times taken right before execve);
-the long waits and the hundred callers are driven from here, where milliseconds are enough.
+The exec-to-byte times of a millisecond or less go through ptyrun (C, times taken right before
+execve); everything else is driven from here through scripts/ptyvisit.py.
 """
 
 import argparse
-import fcntl
 import os
 import platform
 import random
-import select
 import statistics
-import struct
 import subprocess
 import sys
-import termios
 import time
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import ptyvisit  # noqa: E402  (the one pty driver of the repository)
+from ptyvisit import Visit  # noqa: E402
+
 QUESTION_END = b"\x037: "  # the question's last bytes: after them the program waits for a key
+CLEAR = b"\x1b[2J"  # goes out right before the template
 FIRST_FIGURE = b"\x1b[0m\x1b[31m\x1b[2;46H"  # right after the template's last byte
 PROMPT = b"\x1b[0m\x1b[31mpress a key"  # the start of every pass of the key wait
+PROMPT_TEXT = b"press a key"
 PASS_SECONDS = 11 * 7 * 0.018  # a pass: 11 characters, 7 waits of 18 ms each
 RECORD_SIZE = 1024
 MIB = 1024 * 1024
 LAST_RECORD = 32767  # the highest record a user number reaches (see make_record_hosts)
+LINES = ("pty", "pipe", "socket")
 
 STARTUP_RUNS = 201
-TEMPLATE_RUNS = 31
+TEMPLATE_RUNS = {1: 21, 50: 5}  # by size in MiB
+LINE_FEED_RUNS = 3
 RECORD_RUNS = 101
 MEMORY_RUNS = 3
 WAIT_RUNS = 3
@@ -40,6 +45,9 @@ WAIT_SECONDS = 10.0
 LOAD_RUNS = 3
 LOAD_VISITS = 100
 LOAD_SECONDS = 5.0
+PINNED_VISITS = 500
+PINNED_CORES = 2
+PINNED_PASSES = 4
 
 
 # ---- running visits ------------------------------------------------------------------------
@@ -50,14 +58,10 @@ def escaped(data):
     return "".join(f"\\x{b:02x}" for b in data)
 
 
-def ptyrun(args, steps, program, cwd, raw=False, capture=None, bound=60):
-    """One run under a fresh pty; returns the times (ns after exec) of the awaited texts and
-    the exit status and memory peaks."""
+def ptyrun(args, steps, program, cwd, bound=60):
+    """One run under a fresh pty through the C harness; the times (ns after exec) of the
+    awaited texts."""
     command = [args.ptyrun, "-t", str(bound), "-C", cwd]
-    if raw:
-        command.append("-r")
-    if capture:
-        command += ["-o", capture]
     for kind, data in steps:
         command.append(kind if data is None else f"{kind}={escaped(data)}")
     command += ["--"] + program
@@ -65,9 +69,7 @@ def ptyrun(args, steps, program, cwd, raw=False, capture=None, bound=60):
     if done.returncode != 0:
         sys.exit(f"bench: {' '.join(command)}: {done.stderr.strip()}")
     fields = dict(item.split("=", 1) for item in done.stdout.split())
-    times = [int(t) for t in fields["times_ns"].split(",") if t]
-    return {"times": times, "status": int(fields["status"]),
-            "maxrss_kb": int(fields["maxrss_kb"]), "hwm_kb": int(fields["hwm_kb"])}
+    return [int(t) for t in fields["times_ns"].split(",") if t]
 
 
 def paired(runs, first, second, warm_up=3):
@@ -87,124 +89,56 @@ def ms(ns):
     return ns / 1e6
 
 
-class Line:
-    """A visit under its own pty, driven from here: the bytes it sent and when they came."""
-
-    def __init__(self, program, cwd):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.proc = subprocess.Popen(program, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
-                                     start_new_session=True, close_fds=True)
-        os.close(slave)
-        os.set_blocking(self.master, False)
-        self.tail = b""  # unmatched bytes, at most the awaited text's length less one
-        self.open = True
-
-    def read(self):
-        """What the pty has now; b"" once the program's side is closed."""
-        try:
-            data = os.read(self.master, 65536)
-        except BlockingIOError:
-            return None
-        except OSError:  # EIO: every slave descriptor is closed
-            data = b""
-        if not data:
-            self.open = False
-        return data
-
-    def count(self, data, text):
-        """How many times `text` is completed by `data`."""
-        window = self.tail + data
-        found, at = 0, window.find(text)
-        while at >= 0:
-            found += 1
-            at = window.find(text, at + 1)
-        self.tail = window[len(window) - (len(text) - 1):]
-        return found
-
-    def send(self, data):
-        try:
-            os.write(self.master, data)
-        except OSError:
-            pass  # the program has gone; what it would have read does not matter
-
-    def end(self):
-        """Waits for the program, which has had its key, and closes this side."""
-        try:
-            self.proc.wait(timeout=1)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        os.close(self.master)
+def visit(args, cwd, line="pty", keep=False, bound=60.0, cpus=None):
+    return Visit([args.ploven, "dropfile.txt"], cwd, line=line, keep=keep, bound=bound, cpus=cpus)
 
 
-def finish(lines, bound=10):
-    """Ends the visits with a key each and reads their lines until they close; what is still
-    open at the bound is killed."""
-    for line in lines:
-        line.send(b"x")
-    drain(lines, time.monotonic() + bound, until_closed=True)
-    for line in lines:
-        line.end()
+def expect(condition, why):
+    if not condition:
+        sys.exit(f"bench: {why}")
 
 
-def await_texts(lines, text, bound):
-    """Reads every line until each has sent `text`; False if one does not within the bound."""
-    waiting = {line.master: line for line in lines}
-    for line in lines:
-        line.tail = b""
-    deadline = time.monotonic() + bound
-    poller = select.poll()
-    for fd in waiting:
-        poller.register(fd, select.POLLIN)
-    while waiting and time.monotonic() < deadline:
-        for fd, _ in poller.poll(100):
-            line = waiting.get(fd)
-            if line is None:
-                continue
-            data = line.read()
-            if data == b"":
-                return False
-            if data and line.count(data, text):
-                poller.unregister(fd)
-                del waiting[fd]
-    for line in lines:
-        line.tail = b""
-    return not waiting
+def to_key_wait(v, answer=b"y"):
+    """Answers the question and waits for the first pass of the prompt."""
+    expect(v.wait_for(QUESTION_END) is not None, "no question")
+    v.send(answer)
+    expect(v.wait_for(PROMPT) is not None, "the key wait did not start")
 
 
-def drain(lines, until, until_closed=False):
-    """Reads every line until the monotonic time `until` (or, if asked, until every line has
-    closed), so that no program waits on a full pty; what is read is not looked at."""
-    poller = select.poll()
-    by_fd = {line.master: line for line in lines if line.open}
-    for fd in by_fd:
-        poller.register(fd, select.POLLIN)
-    while (left := until - time.monotonic()) > 0 and (by_fd or not until_closed):
-        for fd, _ in poller.poll(max(1, int(left * 1000))):
-            if by_fd[fd].read() == b"":
-                poller.unregister(fd)
-                del by_fd[fd]
+def linked_statically(path):
+    """Whether an ELF executable has no program interpreter (PT_INTERP), that is no loader."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+        offset = int.from_bytes(head[0x20:0x28], "little")
+        size, count = int.from_bytes(head[0x36:0x38], "little"), \
+            int.from_bytes(head[0x38:0x3a], "little")
+        f.seek(offset)
+        table = f.read(size * count)
+    return all(int.from_bytes(table[n * size:n * size + 4], "little") != 3 for n in range(count))
 
 
 # ---- processor time from the kernel's accounting -------------------------------------------
 
 
-def cpu_source():
-    return "schedstat" if os.path.exists("/proc/self/schedstat") else "stat"
+def kernel_threads():
+    """Every kernel thread's processor seconds by pid: kthreadd and its children."""
+    seconds = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            if name == "2" or parent == 2:
+                seconds[int(name)] = ptyvisit.cpu_seconds(int(name))
+        except (OSError, ValueError, IndexError):
+            pass
+    return seconds
 
 
-def cpu_seconds(pid):
-    """User + system time of a live process: the scheduler's nanosecond count where the kernel
-    has it, else the utime + stime clock ticks of /proc/PID/stat."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0]) / 1e9
-    except OSError:
-        pass
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def kernel_seconds(before, after):
+    """Kernel threads' time between two readings; a thread that came meanwhile counts whole."""
+    return sum(t - before.get(pid, 0.0) for pid, t in after.items())
 
 
 # ---- the hosts' files ----------------------------------------------------------------------
@@ -229,11 +163,14 @@ def make_template(size, seed):
 
 
 def host_dir(work, name, template, user_lst, drop):
-    """A working directory as a host sets it up: the template, USER.LST and a drop file."""
+    """A working directory as a host sets it up: the template, USER.LST and a drop file.
+    `template` is the template's bytes, or a list of byte strings written one after another."""
     path = os.path.join(work, name)
     os.makedirs(path, exist_ok=True)
-    for file_name, data in (("PLOVEN.ANS", template), ("USER.LST", user_lst),
-                            ("dropfile.txt", drop)):
+    with open(os.path.join(path, "PLOVEN.ANS"), "wb") as f:
+        for part in template if isinstance(template, list) else [template]:
+            f.write(part)
+    for file_name, data in (("USER.LST", user_lst), ("dropfile.txt", drop)):
         with open(os.path.join(path, file_name), "wb") as f:
             f.write(data)
     return path
@@ -263,8 +200,8 @@ def make_record_hosts(args, template, user_lst, drop):
     base = user_lst[RECORD_SIZE:2 * RECORD_SIZE]  # the sample's user 1, in every record
     name = b"Last Record"
     last = name + b"\0" + base[len(name) + 1:]  # the name is zero-terminated
-    big = base * LAST_RECORD + last
-    far = host_dir(args.work, "record-last", template, big, five_digit_drop(drop, LAST_RECORD))
+    far = host_dir(args.work, "record-last", template, base * LAST_RECORD + last,
+                   five_digit_drop(drop, LAST_RECORD))
     near = host_dir(args.work, "record-0", template, user_lst, five_digit_drop(drop, 0))
     for path in (far, near):  # a warm page cache for both
         with open(os.path.join(path, "USER.LST"), "rb") as f:
@@ -274,150 +211,77 @@ def make_record_hosts(args, template, user_lst, drop):
            (near, b"\x1b[4;57H" + record_name(user_lst, 0) + b" #0")
 
 
-# ---- the figures ---------------------------------------------------------------------------
+# ---- start-up ------------------------------------------------------------------------------
+
+
+def strace_calls(args, program, cwd):
+    """The system calls strace counts over a whole visit answered n, or None without strace."""
+    if not args.strace:
+        return None
+    log = os.path.join(args.work, "startup.strace")
+    v = Visit([args.strace, "-c", "-o", log, "--"] + program, cwd, keep=True)
+    expect(v.wait_for(QUESTION_END) is not None, "no question under strace")
+    v.send(b"n")
+    v.finish()
+    with open(log) as f:
+        for row in f:
+            fields = row.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
 
 
 def startup(args):
-    """Exec to the question's last byte: the program against a C program that only writes it."""
+    """Exec to the question's last byte: the program against a static C floor that asks too."""
     ploven = [args.ploven, "dropfile.txt"]
-    capture = os.path.join(args.work, "question-capture")
-    ptyrun(args, [("e", QUESTION_END), ("s", b"n")], ploven, args.examples, capture=capture)
-    ptyrun(args, [("e", QUESTION_END)], [args.question], args.examples, raw=True,
-           capture=capture + ".floor")
-    with open(capture, "rb") as f, open(capture + ".floor", "rb") as g:
-        ours, floor = f.read(), g.read()
-    if not ours.startswith(floor) or not floor.endswith(QUESTION_END):
-        sys.exit("bench: the floor program does not write the program's question bytes")
+    seen = []
+    for program in (ploven, [args.question]):
+        v = Visit(program, args.examples, keep=True, bound=10)
+        expect(v.wait_for(QUESTION_END) is not None, f"{program[0]} asked no question")
+        v.send(b"n")
+        expect(v.finish() == 0, f"{program[0]} did not end well after its key")
+        seen.append(bytes(v.output))
+    expect(seen[0].startswith(seen[1]) and seen[1].endswith(QUESTION_END),
+           "the floor program does not write the program's question bytes")
 
-    def program():
-        return ptyrun(args, [("e", QUESTION_END), ("s", b"n")], ploven, args.examples)["times"][0]
+    def measure(program):
+        return lambda: ptyrun(args, [("e", QUESTION_END), ("s", b"n")], program,
+                              args.examples)[0]
 
-    def floor_program():
-        return ptyrun(args, [("e", QUESTION_END)], [args.question], args.examples,
-                      raw=True)["times"][0]
-
-    a, b = paired(STARTUP_RUNS, program, floor_program, warm_up=5)
+    a, b = paired(STARTUP_RUNS, measure(ploven), measure([args.question]), warm_up=5)
     ratio = statistics.median(a) / statistics.median(b)
-    return ratio, "at most 1.3", (f"medians: program {ms(statistics.median(a)):.3f} ms, "
-                                  f"C floor {ms(statistics.median(b)):.3f} ms, "
-                                  f"{STARTUP_RUNS} runs each")
+    link = "static" if linked_statically(args.ploven) else "dynamic"
+    calls = [strace_calls(args, p, args.examples) for p in (ploven, [args.question])]
+    counted = (f"; system calls of a visit answered n: program {calls[0]}, floor {calls[1]}"
+               if None not in calls else "")
+    return ratio, "at most 1.15", (f"medians: program ({link}) {ms(statistics.median(a)):.3f} "
+                                   f"ms, static C floor {ms(statistics.median(b)):.3f} ms, "
+                                   f"{STARTUP_RUNS} runs each{counted}")
 
 
-def template(args, art, user_lst, drop):
-    """Exec to the last byte of a 1 MiB template, against cat of the same bytes as they go out."""
-    host = host_dir(args.work, "template", art, user_lst, drop)
-    sent = art.replace(b"\n", b"\r\n")
-    sent_path = os.path.join(args.work, "template-sent.ans")
-    with open(sent_path, "wb") as f:
-        f.write(sent)
-    end = sent[-64:]
-    assert sent.find(end) == len(sent) - len(end)
-    capture = os.path.join(args.work, "template-capture")
-    steps = [("e", QUESTION_END), ("s", b"y"), ("e", FIRST_FIGURE), ("k", None)]
-    ptyrun(args, steps, [args.ploven, "dropfile.txt"], host, capture=capture)
-    with open(capture, "rb") as f:
-        if b"\x1b[2J" + sent + FIRST_FIGURE not in f.read():
-            sys.exit("bench: the program did not send the template as cat is given it")
-
-    def program():
-        return ptyrun(args, steps, [args.ploven, "dropfile.txt"], host)["times"][1]
-
-    def cat():
-        return ptyrun(args, [("e", end)], ["cat", sent_path], host, raw=True)["times"][0]
-
-    a, b = paired(TEMPLATE_RUNS, program, cat)
-    ratio = statistics.median(a) / statistics.median(b)
-    return ratio, "at most 1.5", (f"medians: program {ms(statistics.median(a)):.2f} ms, "
-                                  f"cat {ms(statistics.median(b)):.2f} ms for "
-                                  f"{len(sent)} bytes, {TEMPLATE_RUNS} runs each")
-
-
-def record_lookup(args, hosts):
-    """Exec to the first figure: record 32767 of a 32 MiB USER.LST against record 0."""
-    (far, far_name), (near, near_name) = hosts
-    program = [args.ploven, "dropfile.txt"]
-    for path, name in hosts:
-        capture = os.path.join(args.work, "record-capture")
-        ptyrun(args, [("e", QUESTION_END), ("s", b"y"), ("e", PROMPT), ("k", None)], program,
-               path, capture=capture)
-        with open(capture, "rb") as f:
-            if name not in f.read():
-                sys.exit(f"bench: {path}: the visit did not show {name!r}")
-    steps = [("e", QUESTION_END), ("s", b"y"), ("e", FIRST_FIGURE), ("k", None)]
-
-    def last():
-        return ptyrun(args, steps, program, far)["times"][1]
-
-    def first():
-        return ptyrun(args, steps, program, near)["times"][1]
-
-    a, b = paired(RECORD_RUNS, last, first)
-    ratio = statistics.median(a) / statistics.median(b)
-    return ratio, "at most 1.1", (f"medians: record {LAST_RECORD} of 32 MiB "
-                                  f"{ms(statistics.median(a)):.3f} ms, record 0 of 5 KiB "
-                                  f"{ms(statistics.median(b)):.3f} ms, {RECORD_RUNS} runs each")
-
-
-def peak_mib(args, host):
-    """The peak resident size of whole visits (yes, then a key), as the median of a few: the
-    larger of the kernel's ru_maxrss at the end and VmHWM read during the key wait."""
-    steps = [("e", QUESTION_END), ("s", b"y"), ("e", PROMPT), ("h", None), ("s", b"x")]
-    peaks = []
-    for _ in range(MEMORY_RUNS):
-        run = ptyrun(args, steps, [args.ploven, "dropfile.txt"], host, bound=120)
-        if run["status"] != 0:
-            sys.exit(f"bench: a visit in {host} ended with status {run['status']}")
-        peaks.append(max(run["maxrss_kb"], run["hwm_kb"]) / 1024)
-    return statistics.median(peaks)
-
-
-def memory(args, art, user_lst, drop):
-    sample = peak_mib(args, args.examples)
-    big = art * 50
-    host = host_dir(args.work, "memory-50", big, user_lst, drop)
-    large = peak_mib(args, host)
-    limit = 2 * len(big) / MIB + 4
-    return [("memory", f"{sample:.2f} MiB", "at most 4 MiB",
-             f"sample template, median of {MEMORY_RUNS} visits"),
-            ("memory, 50 MiB template", f"{large:.2f} MiB", f"at most {limit:.0f} MiB",
-             f"{len(big) / MIB:.0f} MiB template, median of {MEMORY_RUNS} visits")]
+# ---- the key wait --------------------------------------------------------------------------
 
 
 def key_wait_visit(args):
     """One visit held in the key wait: the times of the passes and the processor time of
     WAIT_SECONDS from the first pass on."""
-    line = Line([args.ploven, "dropfile.txt"], args.examples)
+    v = visit(args, args.examples, bound=40)
     try:
-        if not await_texts([line], QUESTION_END, 10):
-            sys.exit("bench: no question")
-        line.send(b"y")
-        passes, cpu = [], None
-        deadline = time.monotonic() + 30
-        end = None
-        while time.monotonic() < deadline:
-            wait = 0.5 if end is None else max(0.0, end - time.monotonic())
-            ready, _, _ = select.select([line.master], [], [], wait)
-            now = time.monotonic()
-            if end is not None and now >= end:
-                cpu_end, wall_end = cpu_seconds(line.proc.pid), now
-                break
-            if not ready:
-                continue
-            data = line.read()
-            if data == b"":
-                sys.exit("bench: the visit ended in the key wait")
-            for _ in range(line.count(data, PROMPT) if data else 0):
-                passes.append(now)
-                if cpu is None:
-                    cpu, wall = cpu_seconds(line.proc.pid), now
-                    end = now + WAIT_SECONDS
-        else:
-            sys.exit("bench: the key wait did not start")
-        if len(passes) < 6:
-            sys.exit(f"bench: only {len(passes)} passes in {WAIT_SECONDS} s")
-        return (cpu_end - cpu) / (wall_end - wall), (passes[5] - passes[0]) / (5 * PASS_SECONDS)
+        to_key_wait(v)
+        cpu, wall = v.cpu_seconds(), time.monotonic()
+        passes = [v.last_read_ns]
+        while len(passes) < 6:
+            expect(v.wait_for(PROMPT) is not None, "the key wait ended early")
+            passes.append(v.last_read_ns)
+        v.pending = b""
+        if (left := wall + WAIT_SECONDS - time.monotonic()) > 0:
+            ptyvisit.drain([v], time.monotonic() + left)
+        cpu_end, wall_end = v.cpu_seconds(), time.monotonic()
+        expect(not v.closed, "the visit ended in the key wait")
+        return (cpu_end - cpu) / (wall_end - wall), \
+            (passes[5] - passes[0]) / 1e9 / (5 * PASS_SECONDS)
     finally:
-        finish([line])
+        ptyvisit.finish_all([v])
 
 
 def key_wait(args):
@@ -432,29 +296,221 @@ def key_wait(args):
              f"({', '.join(f'{r[1]:.4f}' for r in runs)})")]
 
 
+def calls_per_pass(args, line):
+    """The system calls of one whole pass of the prompt, from strace's log of a visit: every
+    call from one write that starts the prompt to the next."""
+    log = os.path.join(args.work, f"pass-{line}.strace")
+    v = Visit([args.strace, "-qq", "-s", "64", "-o", log, "--", args.ploven, "dropfile.txt"],
+              args.examples, line=line, bound=30)
+    try:
+        to_key_wait(v)
+        expect(v.wait_for(PROMPT, 2) is not None, "under strace, the passes did not come")
+    finally:
+        ptyvisit.finish_all([v])
+    with open(log) as f:
+        calls = [row.split("(", 1)[0] for row in f if "(" in row and row[0].isalpha()]
+        f.seek(0)
+        starts = [n for n, row in enumerate(r for r in f if "(" in r and r[0].isalpha())
+                  if row.startswith("write(") and PROMPT_TEXT.decode() in row]
+    expect(len(starts) >= 3, f"strace's log on a {line} shows {len(starts)} prompts")
+    one = calls[starts[1]:starts[2]]
+    kinds = {name: one.count(name) for name in sorted(set(one))}
+    return len(one), ", ".join(f"{name} {n}" for name, n in sorted(kinds.items(),
+                                                                    key=lambda k: -k[1]))
+
+
+# ---- templates -----------------------------------------------------------------------------
+
+
+def template_hosts(args, art, user_lst, drop):
+    """The 1 MiB and 50 MiB hosts, and beside each the bytes cat is given: the template as the
+    program puts it on the line, every LF as CR LF."""
+    sent = art.replace(b"\n", b"\r\n")
+    hosts = {}
+    for size in TEMPLATE_RUNS:
+        host = host_dir(args.work, f"template-{size}", [art] * size, user_lst, drop)
+        sent_path = os.path.join(args.work, f"template-{size}.sent")
+        with open(sent_path, "wb") as f:
+            for _ in range(size):
+                f.write(sent)
+        hosts[size] = (host, sent_path, len(sent) * size)
+    return hosts, sent
+
+
+def template_check(args, host, line, art_sent, size):
+    """The program sends the template on this line exactly as cat is given it."""
+    v = visit(args, host, line=line, keep=True, bound=120)
+    expect(v.wait_for(QUESTION_END) is not None, f"no question on a {line}")
+    v.send(b"y")
+    expect(v.wait_for(FIRST_FIGURE) is not None, f"no figures after the template on a {line}")
+    v.kill()
+    out = bytes(v.output)
+    at = out.find(CLEAR)
+    expect(at >= 0 and out[at + len(CLEAR):].startswith(art_sent * size) and
+           out[at + len(CLEAR) + len(art_sent) * size:].startswith(FIRST_FIGURE),
+           f"the program did not send the {size} MiB template on a {line} as cat is given it")
+
+
+def template_program(args, host, line):
+    """From the key y to the read that brings the template's last byte (the figures follow
+    at once)."""
+    v = visit(args, host, line=line, bound=120)
+    expect(v.wait_for(QUESTION_END) is not None, f"no question on a {line}")
+    asked = time.monotonic_ns()
+    v.send(b"y")
+    end = v.wait_for(FIRST_FIGURE)
+    v.kill()
+    expect(end is not None, f"no figures after the template on a {line}")
+    return end - asked
+
+
+def template_cat(sent_path, host, line):
+    """From the read that brings cat's first byte to the one that brings its last."""
+    v = Visit(["cat", sent_path], host, line=line, raw=True, bound=120)
+    while (data := v.read(1.0)) is None:
+        expect(v._left() > 0, "cat sent nothing")
+    first = v.last_read_ns
+    ptyvisit.drain([v], v.deadline)
+    expect(v.finish() == 0, f"cat did not end well on a {line}")
+    return v.last_read_ns - first
+
+
+def templates(args, hosts, art_sent):
+    figures = []
+    for size, (host, sent_path, length) in hosts.items():
+        for line in LINES:
+            template_check(args, host, line, art_sent, size)
+            runs = TEMPLATE_RUNS[size]
+            a, b = paired(runs, lambda: template_program(args, host, line),
+                          lambda: template_cat(sent_path, host, line),
+                          warm_up=3 if size == 1 else 1)
+            ratio = statistics.median(a) / statistics.median(b)
+            figures.append((f"template, {size} MiB, {line}", f"{ratio:.3f}", "at most 1.2",
+                            f"medians: program {ms(statistics.median(a)):.2f} ms from the key, "
+                            f"cat {ms(statistics.median(b)):.2f} ms from its first byte, to the "
+                            f"last of {length} bytes, {runs} runs each"))
+    return figures
+
+
+def line_feeds(args, user_lst, drop):
+    """Processor time of the template on a pipe: 50 MiB without a line feed, over the same
+    bytes with a line feed every 80."""
+    rnd = random.Random(9)
+    text = rnd.randbytes(50 * MIB).translate(bytes(32 + b % 95 for b in range(256)))
+    plain = host_dir(args.work, "no-line-feeds", text, user_lst, drop)
+    with_lines = bytearray(text)
+    with_lines[79::80] = b"\n" * len(with_lines[79::80])
+    lines = host_dir(args.work, "line-feeds", with_lines, user_lst, drop)
+    sent = {plain: text, lines: bytes(with_lines).replace(b"\n", b"\r\n")}
+    del text, with_lines
+    for host, expected in sent.items():
+        v = visit(args, host, line="pipe", keep=True, bound=120)
+        to_key_wait(v)
+        v.kill()
+        expect(CLEAR + expected + FIRST_FIGURE in v.output,
+               "the program did not send the 50 MiB template as it is translated")
+    del sent, expected, v
+
+    def measure(host):
+        def run():
+            v = visit(args, host, line="pipe", bound=120)
+            expect(v.wait_for(QUESTION_END) is not None, "no question")
+            before = v.cpu_seconds()
+            v.send(b"y")
+            expect(v.wait_for(PROMPT) is not None, "the key wait did not start")
+            after = v.cpu_seconds()
+            v.kill()
+            return after - before
+        return run
+
+    a, b = paired(LINE_FEED_RUNS, measure(plain), measure(lines), warm_up=1)
+    ratio = statistics.median(a) / statistics.median(b)
+    return ratio, "at most 1.2", (f"processor time from the key to the key wait on a pipe, "
+                                  f"medians: no line feed {statistics.median(a):.3f} s, a line "
+                                  f"feed every 80 bytes {statistics.median(b):.3f} s, "
+                                  f"{LINE_FEED_RUNS} runs each")
+
+
+# ---- record lookup and memory --------------------------------------------------------------
+
+
+def record_lookup(args, hosts):
+    """Exec to the first figure: record 32767 of a 32 MiB USER.LST against record 0."""
+    (far, _), (near, _) = hosts
+    for path, name in hosts:
+        v = visit(args, path, keep=True)
+        to_key_wait(v)
+        ptyvisit.finish_all([v])
+        expect(name in v.output, f"{path}: the visit did not show {name!r}")
+    program = [args.ploven, "dropfile.txt"]
+    steps = [("e", QUESTION_END), ("s", b"y"), ("e", FIRST_FIGURE), ("k", None)]
+    a, b = paired(RECORD_RUNS, lambda: ptyrun(args, steps, program, far)[1],
+                  lambda: ptyrun(args, steps, program, near)[1])
+    ratio = statistics.median(a) / statistics.median(b)
+    return ratio, "at most 1.1", (f"medians: record {LAST_RECORD} of 32 MiB "
+                                  f"{ms(statistics.median(a)):.3f} ms, record 0 of 5 KiB "
+                                  f"{ms(statistics.median(b)):.3f} ms, {RECORD_RUNS} runs each")
+
+
+def peak_mib(args, host):
+    """The peak resident size of whole visits (yes, then a key), as the median of a few: the
+    kernel's high-water mark (VmHWM) read in the key wait, after the template has gone out."""
+    peaks = []
+    for _ in range(MEMORY_RUNS):
+        v = visit(args, host, bound=120)
+        to_key_wait(v)
+        peaks.append(v.hwm_kb() / 1024)
+        status = ptyvisit.finish_all([v])[0]
+        expect(status == 0, f"a visit in {host} ended with status {status}")
+    return statistics.median(peaks)
+
+
+def memory(args, big_host, big_size):
+    sample = peak_mib(args, args.examples)
+    large = peak_mib(args, big_host)
+    limit = 2 * big_size / MIB + 4
+    return [("memory", f"{sample:.2f} MiB", "at most 4 MiB",
+             f"sample template, median of {MEMORY_RUNS} visits"),
+            ("memory, 50 MiB template", f"{large:.2f} MiB", f"at most {limit:.0f} MiB",
+             f"{big_size / MIB:.0f} MiB template, median of {MEMORY_RUNS} visits")]
+
+
+# ---- load ----------------------------------------------------------------------------------
+
+
+def start_visits(args, count, cpus=None):
+    visits = []
+    try:
+        for _ in range(count):
+            visits.append(visit(args, args.examples, bound=120, cpus=cpus))
+        deadline = time.monotonic() + 60
+        expect(not ptyvisit.follow(visits, QUESTION_END, 1, deadline),
+               "not every visit asked its question")
+        for v in visits:
+            v.seen = []
+            v.send(b"y")
+        expect(not ptyvisit.follow(visits, PROMPT, 1, deadline),
+               "not every visit reached the key wait")
+    except BaseException:
+        ptyvisit.finish_all(visits)
+        raise
+    return visits
+
+
 def load_run(args):
     """LOAD_VISITS visits at once, each under its own pty, all in the key wait; their summed
     processor time over LOAD_SECONDS of wall time."""
-    lines = []
+    visits = start_visits(args, LOAD_VISITS)
     try:
-        for _ in range(LOAD_VISITS):
-            lines.append(Line([args.ploven, "dropfile.txt"], args.examples))
-        if not await_texts(lines, QUESTION_END, 30):
-            sys.exit("bench: not every visit asked its question")
-        for line in lines:
-            line.send(b"y")
-        if not await_texts(lines, PROMPT, 30):
-            sys.exit("bench: not every visit reached the key wait")
         wall = time.monotonic()
-        cpu = sum(cpu_seconds(line.proc.pid) for line in lines)
-        drain(lines, wall + LOAD_SECONDS)
-        cpu_end = sum(cpu_seconds(line.proc.pid) for line in lines)
+        cpu = sum(v.cpu_seconds() for v in visits)
+        ptyvisit.drain(visits, wall + LOAD_SECONDS)
+        cpu_end = sum(v.cpu_seconds() for v in visits)
         wall_end = time.monotonic()
-        if any(line.proc.poll() is not None for line in lines):
-            sys.exit("bench: a visit ended before its key")
+        expect(not any(v.closed for v in visits), "a visit ended before its key")
         return (cpu_end - cpu) / (wall_end - wall)
     finally:
-        finish(lines)
+        ptyvisit.finish_all(visits)
 
 
 def load(args):
@@ -462,6 +518,52 @@ def load(args):
     return statistics.median(runs), "at most 0.5", (
         f"{LOAD_VISITS} visits in the key wait, processor seconds per second over "
         f"{LOAD_SECONDS:.0f} s, median of {LOAD_RUNS} ({', '.join(f'{r:.3f}' for r in runs)})")
+
+
+def pinned_cores():
+    return sorted(os.sched_getaffinity(0))[:PINNED_CORES]
+
+
+def pinned_load(args):
+    """PINNED_VISITS visits on PINNED_CORES cores, each given its key after PINNED_PASSES whole
+    passes. Their processor time, and the kernel threads' beyond what they take when the
+    visits are not there, per second of the time all are in the key wait; and the passes'
+    lengths."""
+    cores = pinned_cores()
+    idle_threads, idle_start = kernel_threads(), time.monotonic()
+    time.sleep(2.0)
+    idle = kernel_seconds(idle_threads, kernel_threads()) / (time.monotonic() - idle_start)
+    visits = start_visits(args, PINNED_VISITS, cpus=cores)
+    try:
+        wall, cpu, threads = time.monotonic(), sum(v.cpu_seconds() for v in visits), \
+            kernel_threads()
+        window = {}
+
+        def reached(v):
+            if not window:  # the first key ends the time in which every visit waits
+                window["wall"] = time.monotonic()
+                window["cpu"] = sum(u.cpu_seconds() for u in visits)
+                window["threads"] = kernel_threads()
+            v.send(b"x")
+
+        late = ptyvisit.follow(visits, PROMPT, PINNED_PASSES + 1, time.monotonic() + 60, reached)
+        expect(not late, f"{len(late)} visits did not wait {PINNED_PASSES} passes")
+    finally:
+        statuses = ptyvisit.finish_all(visits, bound=30)
+    expect(all(s == 0 for s in statuses), "a pinned visit did not end well")
+    seconds = window["wall"] - wall
+    own = (window["cpu"] - cpu) / seconds
+    kernel = kernel_seconds(threads, window["threads"]) / seconds
+    passes = sorted((b - a) / 1e9 / PASS_SECONDS for v in visits
+                    for a, b in zip(v.seen, v.seen[1:]))
+    core_list = ",".join(map(str, cores))
+    return [("load, pinned", f"{own + kernel - idle:.3f}", "at most 0.6",
+             f"{PINNED_VISITS} visits on cores {core_list}, processor seconds per second over "
+             f"{seconds:.1f} s with all in the key wait: the visits {own:.3f}, kernel threads "
+             f"{kernel:.3f} (before the visits {idle:.3f})"),
+            ("load, pinned, pass length", f"median {statistics.median(passes):.4f}, maximum "
+             f"{passes[-1]:.4f}", "median at most 1.01",
+             f"{len(passes)} passes of those visits, over {PASS_SECONDS:.3f} s")]
 
 
 # ---- the report ----------------------------------------------------------------------------
@@ -477,10 +579,9 @@ def machine():
                     break
     except OSError:
         pass
-    nproc = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
-    return (f"machine: {os.cpu_count()} cores, nproc {nproc}, CPU {model}, "
-            f"{platform.system()} {platform.release()} {platform.machine()}, "
-            f"processor time from /proc/PID/{cpu_source()}")
+    return (f"machine: {os.cpu_count()} cores, {len(os.sched_getaffinity(0))} for this run, "
+            f"CPU {model}, {platform.system()} {platform.release()} {platform.machine()}, "
+            f"processor time from /proc/PID/{ptyvisit.cpu_source()}")
 
 
 def show(name, value, target, detail):
@@ -492,6 +593,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--ploven", "--ptyrun", "--question", "--examples", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--strace", help="strace, for the counts of system calls")
     args = parser.parse_args()
     for name in ("ploven", "ptyrun", "question", "examples", "work"):  # visits run elsewhere
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -504,22 +606,34 @@ def main():
         drop = f.read()
     with open(os.path.join(args.examples, "PLOVEN.ANS"), "rb") as f:
         sample_art = f.read()
-    art = make_template(MIB, seed=14)
 
     ratio, target, detail = startup(args)
     show("start-up", f"{ratio:.3f}", target, detail)
-    wait_figures = key_wait(args)
-    for figure in wait_figures:
+    for figure in key_wait(args):
         show(*figure)
-    ratio, target, detail = template(args, art, user_lst, drop)
-    show("template", f"{ratio:.3f}", target, detail)
+    if args.strace:
+        for line in ("pty", "pipe"):
+            count, kinds = calls_per_pass(args, line)
+            show(f"waiting cost, system calls per pass, {line}", str(count), "printed only",
+                 f"one pass in strace's log: {kinds}")
+    else:
+        print("waiting cost, system calls per pass: not measured (no strace)")
+    hosts, art_sent = template_hosts(args, make_template(MIB, seed=14), user_lst, drop)
+    for figure in templates(args, hosts, art_sent):
+        show(*figure)
+    del art_sent
+    ratio, target, detail = line_feeds(args, user_lst, drop)
+    show("template without line feeds", f"{ratio:.3f}", target, detail)
     ratio, target, detail = record_lookup(args, make_record_hosts(args, sample_art, user_lst,
                                                                   drop))
     show("record lookup", f"{ratio:.3f}", target, detail)
-    for figure in memory(args, art, user_lst, drop):
+    for figure in memory(args, hosts[50][0], os.path.getsize(
+            os.path.join(hosts[50][0], "PLOVEN.ANS"))):
         show(*figure)
     value, target, detail = load(args)
     show("load", f"{value:.3f}", target, detail)
+    for figure in pinned_load(args):
+        show(*figure)
     print(f"done in {time.monotonic() - began:.0f} s")
 
 

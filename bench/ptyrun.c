@@ -1,7 +1,8 @@
 /* Runs one program under a fresh pseudo-terminal, as a host runs a door, and follows a script of
- * awaited output and replies; prints the nanoseconds from the program's exec to each awaited text,
- * its exit status and its memory peaks. Times are taken in the child right before execve, so the
- * fork and this helper's own start are not in them. */
+ * awaited output and replies; prints the nanoseconds from the program's exec to each awaited text
+ * and its exit status. Times are taken in the child right before execve, so the fork and this
+ * helper's own start are not in them. The figures of a millisecond or less are timed here rather
+ * than from Python: bench/README.md gives the numbers. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -12,26 +13,22 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 static const char USAGE[] =
-    "usage: ptyrun [-r] [-C DIR] [-t SECONDS] [-o CAPTURE] STEP... -- PROGRAM [ARG...]\n"
-    "  -r          raw pty (no output processing) before the program starts\n"
+    "usage: ptyrun [-C DIR] [-t SECONDS] STEP... -- PROGRAM [ARG...]\n"
     "  -C DIR      working directory of the program\n"
     "  -t SECONDS  bound on the whole run (default 60); past it the program is killed\n"
-    "  -o CAPTURE  every byte read from the pty is also written to CAPTURE\n"
-    "  STEP: e=TEXT wait for TEXT, s=TEXT send TEXT, h read VmHWM, k kill the program\n"
+    "  STEP: e=TEXT wait for TEXT, s=TEXT send TEXT, k kill the program\n"
     "        TEXT takes \\xHH, \\r, \\n, \\e and \\\\ escapes\n"
-    "prints: times_ns=T1,T2,... status=N maxrss_kb=N hwm_kb=N cpu_us=N\n";
+    "prints: times_ns=T1,T2,... status=N\n";
 
 enum { CHUNK = 65536, MAX_TEXT = 4096, MAX_STEPS = 64 };
 
 struct step {
-    char kind; /* 'e', 's', 'h', 'k' */
+    char kind; /* 'e', 's', 'k' */
     char text[MAX_TEXT];
     size_t length;
 };
@@ -41,7 +38,6 @@ static int step_count;
 static long long deadline_ns;
 static pid_t child;
 static int master = -1;
-static FILE *capture;
 
 /* What is read but not yet matched: the tail of the last text's search plus new bytes. */
 static char pending[CHUNK + MAX_TEXT];
@@ -89,12 +85,10 @@ static size_t unescape(const char *from, char *into) {
     return n;
 }
 
-/* The program's end, taken as soon as it is seen so that its rusage is kept. */
 static int ended, end_status;
-static struct rusage end_usage;
 
 static void note_end(void) {
-    if (!ended && wait4(child, &end_status, WNOHANG, &end_usage) == child) ended = 1;
+    if (!ended && waitpid(child, &end_status, WNOHANG) == child) ended = 1;
 }
 
 /* Reads what the pty has within the run's bound; 0 once the program has ended and everything it
@@ -117,7 +111,6 @@ static ssize_t read_some(char *into, size_t room) {
         ssize_t got = read(master, into, room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) die("read failed");
-        if (got > 0 && capture) fwrite(into, 1, (size_t)got, capture);
         return got;
     }
 }
@@ -142,18 +135,6 @@ static long long await_text(const struct step *s) {
     }
 }
 
-static long read_hwm_kb(void) {
-    char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)child);
-    FILE *f = fopen(path, "r");
-    long kb = -1;
-    if (!f) return kb;
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, "VmHWM:", 6) == 0) kb = strtol(line + 6, NULL, 10);
-    fclose(f);
-    return kb;
-}
-
 static void send_text(const struct step *s) {
     size_t done = 0;
     while (done < s->length) {
@@ -164,32 +145,24 @@ static void send_text(const struct step *s) {
     }
 }
 
-static int open_pty(int raw) {
+static int open_pty(void) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) die("no pty");
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
     if (slave < 0) die("cannot open the pty's slave");
     struct winsize size = {24, 80, 0, 0};
     ioctl(slave, TIOCSWINSZ, &size);
-    if (raw) {
-        struct termios t;
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-    }
     return slave;
 }
 
 int main(int argc, char **argv) {
-    int raw = 0, opt;
+    int opt;
     const char *dir = NULL;
     double seconds = 60;
-    while ((opt = getopt(argc, argv, "+rC:t:o:")) != -1) {
-        if (opt == 'r') raw = 1;
-        else if (opt == 'C') dir = optarg;
+    while ((opt = getopt(argc, argv, "+C:t:")) != -1) {
+        if (opt == 'C') dir = optarg;
         else if (opt == 't') seconds = atof(optarg);
-        else if (opt == 'o' && !(capture = fopen(optarg, "wb"))) die("cannot write the capture");
-        else if (opt != 'o') return fputs(USAGE, stderr), 2;
+        else return fputs(USAGE, stderr), 2;
     }
     /* With no steps, getopt has taken the "--" itself. */
     int i = optind > 1 && strcmp(argv[optind - 1], "--") == 0 ? optind - 1 : optind;
@@ -199,14 +172,14 @@ int main(int argc, char **argv) {
         s->kind = argv[i][0];
         if ((s->kind == 'e' || s->kind == 's') && argv[i][1] == '=')
             s->length = unescape(argv[i] + 2, s->text);
-        else if ((s->kind != 'h' && s->kind != 'k') || argv[i][1] != '\0')
+        else if (s->kind != 'k' || argv[i][1] != '\0')
             return fputs(USAGE, stderr), 2;
         if (s->kind == 'e' && s->length == 0) die("an empty awaited text");
     }
     if (i + 1 >= argc) return fputs(USAGE, stderr), 2;
     char **program = argv + i + 1;
 
-    int slave = open_pty(raw);
+    int slave = open_pty();
     long long *exec_time =
         mmap(NULL, sizeof *exec_time, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (exec_time == MAP_FAILED) die("mmap failed");
@@ -226,12 +199,10 @@ int main(int argc, char **argv) {
 
     long long times[MAX_STEPS];
     int awaited = 0;
-    long hwm_kb = -1;
     for (int n = 0; n < step_count; ++n) {
         const struct step *s = &steps[n];
         if (s->kind == 'e') times[awaited++] = await_text(s) - *exec_time;
         else if (s->kind == 's') send_text(s);
-        else if (s->kind == 'h') hwm_kb = read_hwm_kb();
         else kill(child, SIGKILL);
     }
     /* The rest of the output is read, so that the program never waits on a full line. */
@@ -240,15 +211,9 @@ int main(int argc, char **argv) {
     }
     close(slave);
     const int status = end_status;
-    const struct rusage usage = end_usage;
     child = 0;
     printf("times_ns=");
     for (int n = 0; n < awaited; ++n) printf(n ? ",%lld" : "%lld", times[n]);
-    printf(" status=%d maxrss_kb=%ld hwm_kb=%ld cpu_us=%lld\n",
-           WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss,
-           hwm_kb,
-           (long long)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
-               usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    if (capture) fclose(capture);
+    printf(" status=%d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
 }
