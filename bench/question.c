@@ -13,7 +13,8 @@ int main(void) {
     const int terminal = tcgetattr(0, &saved) == 0;
     if (terminal) {
         raw = saved;
-        raw.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        raw.c_iflag &=
+            ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
         raw.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         raw.c_oflag &= ~(tcflag_t)OPOST;
         raw.c_cc[VMIN] = 1;

@@ -162,7 +162,9 @@ class Visit:
             try:
                 data = data[os.write(self.key_fd, data):]
             except BlockingIOError:
-                _ready(self.key_fd, select.POLLOUT, max(self._left(), 0.01))
+                if not _ready(self.key_fd, select.POLLOUT, max(self._left(), 0.01)) and \
+                        self._left() <= 0:
+                    return  # the program stopped reading
             except OSError:  # the program is gone
                 return
 
