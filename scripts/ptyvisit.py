@@ -62,7 +62,7 @@ class Visit:
         os.set_blocking(self.fd, False)
 
     def _open_line(self, raw):
-        """The program's three descriptors, the one this side reads and the one it writes keys to."""
+        """The program's three descriptors, the one this side reads and the one keys go to."""
         if self.line == "pty":
             master, slave = os.openpty()
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
