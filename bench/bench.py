@@ -308,10 +308,10 @@ def calls_per_pass(args, line):
     finally:
         ptyvisit.finish_all([v])
     with open(log) as f:
-        calls = [row.split("(", 1)[0] for row in f if "(" in row and row[0].isalpha()]
-        f.seek(0)
-        starts = [n for n, row in enumerate(r for r in f if "(" in r and r[0].isalpha())
-                  if row.startswith("write(") and PROMPT_TEXT.decode() in row]
+        rows = [row for row in f if "(" in row and row[0].isalpha()]  # calls, not signals
+    calls = [row.split("(", 1)[0] for row in rows]
+    starts = [n for n, row in enumerate(rows)
+              if row.startswith("write(") and PROMPT_TEXT.decode() in row]
     expect(len(starts) >= 3, f"strace's log on a {line} shows {len(starts)} prompts")
     one = calls[starts[1]:starts[2]]
     kinds = {name: one.count(name) for name in sorted(set(one))}
@@ -367,8 +367,8 @@ def template_program(args, host, line):
 def template_cat(sent_path, host, line):
     """From the read that brings cat's first byte to the one that brings its last."""
     v = Visit(["cat", sent_path], host, line=line, raw=True, bound=120)
-    while (data := v.read(1.0)) is None:
-        expect(v._left() > 0, "cat sent nothing")
+    while v.read(1.0) is None:
+        expect(time.monotonic() < v.deadline, "cat sent nothing")
     first = v.last_read_ns
     ptyvisit.drain([v], v.deadline)
     expect(v.finish() == 0, f"cat did not end well on a {line}")
