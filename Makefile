@@ -10,10 +10,11 @@ all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j
 
+# A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
-	bash scripts/install-deps build
+	bash scripts/install-deps demo
 	$(MAKE) all
-	cd examples && ../$(BUILD)/ploven dropfile.txt
+	$(BUILD)/ploven-sysop try examples
 
 test:
 	bash tests/run-all

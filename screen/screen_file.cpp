@@ -22,7 +22,8 @@ bool starts_with(const unsigned char* bytes, const char* id) {
     return std::memcmp(bytes, id, std::strlen(id)) == 0;
 }
 
-// How much of `size` bytes of art to send: all of it, or the art before a trailing SAUCE record.
+}  // namespace
+
 std::size_t art_length(const unsigned char* art, std::size_t size) {
     if (size < SAUCE_SIZE + 1) return size;
     const std::size_t sauce = size - SAUCE_SIZE;
@@ -38,8 +39,6 @@ std::size_t art_length(const unsigned char* art, std::size_t size) {
     if (block == 0 || art[block - 1] != END_OF_FILE) return size;
     return block - 1;
 }
-
-}  // namespace
 
 bool show_screen_file(const char* name) {
     host_file* file = file_open(name);

@@ -133,9 +133,9 @@ void reset_signals() {
     child_fail(p, 4);
 }
 
-bool open_terminal(pty_session& s) {
+bool open_terminal(pty_session& s, unsigned short rows) {
     winsize ws{};
-    ws.ws_row = 24;
+    ws.ws_row = rows;
     ws.ws_col = 80;
     int m = -1, sl = -1;
     if (openpty(&m, &sl, nullptr, nullptr, &ws) != 0) {
@@ -305,7 +305,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     child_plan plan;
     fill_plan(plan, argv, opt);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1}, report[2] = {-1, -1};
-    bool ok = s.pipes ? make_pipe(in) && make_pipe(out) : open_terminal(s);
+    bool ok = s.pipes ? make_pipe(in) && make_pipe(out) : open_terminal(s, opt.rows);
     ok = ok && make_pipe(errp) && make_pipe(report);
     if (!ok) {
         if (s.failure.empty()) s.failure = errno_text("pipe", errno);

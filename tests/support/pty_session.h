@@ -14,6 +14,7 @@ struct pty_options {
     std::vector<std::string> env_extra;  // "NAME=value" sets or overrides, a bare "NAME" removes
     bool pipes = false;                  // stdin and stdout on two pipes instead of a terminal
     bool controlling_terminal = true;    // under a pty, the slave becomes the child's own
+    unsigned short rows = 24;            // the pty's size
 };
 
 struct pty_session {

@@ -74,3 +74,26 @@ bool cell_is_red(const vterm_screen& s, int row, int col) {
         return false;
     return cell.fg.indexed.idx == 1 || cell.fg.indexed.idx == 9;
 }
+
+void screen_feed_utf8(vterm_screen& s, std::string_view bytes) {
+    vterm_input_write(s.vt, bytes.data(), bytes.size());
+}
+
+uint32_t screen_code_point(const vterm_screen& s, int row, int col) {
+    VTermScreenCell cell{};
+    return read_cell(s, row, col, cell) ? cell.chars[0] : 0;
+}
+
+bool same_colours(const vterm_screen& a, int row_a, int col_a, const vterm_screen& b, int row_b,
+                  int col_b) {
+    VTermScreenCell x{}, y{};
+    return read_cell(a, row_a, col_a, x) && read_cell(b, row_b, col_b, y) &&
+           vterm_color_is_equal(&x.fg, &y.fg) && vterm_color_is_equal(&x.bg, &y.bg) &&
+           x.attrs.bold == y.attrs.bold;
+}
+
+bool cell_is_plain(const vterm_screen& s, int row, int col) {
+    VTermScreenCell cell{};
+    return read_cell(s, row, col, cell) && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.bold;
+}

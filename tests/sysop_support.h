@@ -1,0 +1,21 @@
+// What the tests of ploven-sysop share: the built console, a visit of it under a pseudo-terminal
+// playing the sysop's UTF-8 terminal, and the question as the console relays it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+inline const std::string SYSOP = PLOVEN_SYSOP_BINARY;
+
+// Starts `ploven-sysop ARGS...` in a UTF-8 locale (plus `env`), on a sysop's terminal of
+// `rows` rows.
+bool start_sysop(pty_session& s, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {}, unsigned short rows = 24);
+
+// The door's question with each host colour code replaced by its palette colour.
+std::string relayed_question();
+
+// The pids of a process's children, from /proc.
+std::vector<int> children_of(int pid);

@@ -1,0 +1,282 @@
+// `ploven-sysop try` end to end: the visit relayed to a sysop's UTF-8 terminal (rendered by
+// libvterm), the code page as it is for a code page 437 terminal, bad input, and ending early.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "sysop/charset.h"
+#include "tests/support/vterm_screen.h"
+#include "tests/sysop_support.h"
+
+namespace {
+
+// The code page 437 glyphs of the sample template, as Unicode.
+struct cp437_glyph {
+    unsigned char byte;
+    uint32_t code_point;
+};
+constexpr cp437_glyph TEMPLATE_GLYPHS[] = {
+    // byte  Unicode
+    {0xB3, 0x2502}, {0xBA, 0x2551}, {0xBB, 0x2557}, {0xBC, 0x255D}, {0xC4, 0x2500}, {0xC8, 0x255A},
+    {0xC9, 0x2554}, {0xCD, 0x2550}, {0xCF, 0x2567}, {0xD1, 0x2564}, {0xDB, 0x2588},
+};
+
+uint32_t unicode_of(unsigned char byte) {
+    for (const cp437_glyph& g : TEMPLATE_GLYPHS)
+        if (g.byte == byte) return g.code_point;
+    return 0;
+}
+
+// Feeds what came since the last call.
+void feed_new(vterm_screen& screen, const pty_session& s, std::size_t& fed) {
+    screen_feed_utf8(screen, std::string_view(s.output).substr(fed));
+    fed = s.output.size();
+}
+
+// A cell in the colour the palette gives `digit`.
+bool in_palette_colour(const vterm_screen& screen, int row, int col, char digit) {
+    vterm_screen reference;
+    for (const host_colour& c : HOST_COLOURS)
+        if (c.digit == digit) screen_feed_utf8(reference, std::string(c.sgr) + "x");
+    return same_colours(screen, row, col, reference, 1, 1);
+}
+
+}  // namespace
+
+TEST(SysopTry, AVisitShowsOnAUtf8TerminalAsACallerSeesIt) {
+    pty_session s;
+    ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
+    vterm_screen screen;
+    std::size_t fed = 0;
+
+    // The question, in the palette's colours and with no digit of a colour code left.
+    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+    feed_new(screen, s, fed);
+    const std::string text = "Kelvo Stats: Check your Stats? (Y/n): ";
+    const std::string row = screen_row_text(screen, 2);
+    EXPECT_EQ(row.substr(0, text.size()), text);
+    EXPECT_EQ(row.find_first_of("0123456789"), std::string::npos) << row;
+    EXPECT_TRUE(in_palette_colour(screen, 2, 1, '7'));
+    EXPECT_TRUE(in_palette_colour(screen, 2, 32, '1'));  // the "("
+    EXPECT_FALSE(cell_is_plain(screen, 2, 1));
+
+    // The frame and the block letters where the template puts them, the figures in red.
+    ASSERT_TRUE(pty_send(s, "y"));
+    ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000)) << s.output;
+    feed_new(screen, s, fed);
+    vterm_screen art;
+    screen_feed(art, "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")));
+    for (int r = 1; r <= 23; ++r) {
+        const std::string art_row = screen_row_text(art, r);
+        for (int c = 1; c <= 80; ++c) {
+            const auto byte = static_cast<unsigned char>(art_row[c - 1]);
+            if (byte < 0x80) continue;
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+            ASSERT_NE(unicode_of(byte), 0u) << "byte " << unsigned{byte};
+            EXPECT_EQ(screen_code_point(screen, r, c), unicode_of(byte));
+        }
+    }
+    for (const shown_figure& f : sample_figures(date_shown(s.output))) {
+        SCOPED_TRACE(f.text);
+        EXPECT_EQ(screen_text_at(screen, f.row, f.column, int(f.text.size())), f.text);
+        EXPECT_TRUE(cell_is_red(screen, f.row, f.column));
+    }
+    EXPECT_EQ(screen_text_at(screen, 24, 37, 11), "press a key");
+
+    // The key reaches the door; the console ends with its status, the screen and modes clean:
+    // the colours reset, the cursor on the line below the door's 24 rows, then the one line.
+    ASSERT_TRUE(pty_send(s, "k"));
+    EXPECT_EQ(wait_status(s), 0) << s.errors;
+    const std::string end = END_OF_VISIT + "\x1b[0m\x1b[24;1H\r\nploven ended with status 0\r\n";
+    ASSERT_GE(s.output.size(), end.size());
+    EXPECT_EQ(s.output.substr(s.output.size() - end.size()), end);
+    feed_new(screen, s, fed);
+    screen_feed_utf8(screen, "x");
+    EXPECT_TRUE(cell_is_plain(screen, 24, 1));
+    termios modes{};
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+}
+
+TEST(SysopTry, TheDoorsStatusIsTheConsoles) {
+    sample_host host;  // without USER.LST the door ends with status 2 after the question
+    std::filesystem::remove(host.dir.path + "USER.LST");
+    pty_session s;
+    ASSERT_TRUE(start_sysop(s, {"try", host.dir.path})) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output;
+    ASSERT_TRUE(pty_send(s, "Y"));
+    EXPECT_EQ(wait_status(s), 2);
+    EXPECT_NE(s.output.find("USER.LST. \r\n"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("ploven ended with status 2\r\n"), std::string::npos) << s.output;
+}
+
+TEST(SysopTry, TheCodePageIsConvertedForTheTerminalOrLeftAsItIs) {
+    const std::string art = "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) + RED;
+    const std::string corner = "\xe2\x95\x94";  // the frame's first glyph in UTF-8
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        bool unchanged;
+    } const rows[] = {
+        {"a UTF-8 locale", {"try", EXAMPLES}, {}, false},
+        {"the C locale, shown as UTF-8", {"try", EXAMPLES}, {"LC_ALL=C"}, false},
+        {"--charset UTF-8 in the C locale",
+         {"try", "--charset", "UTF-8", EXAMPLES},
+         {"LC_ALL=C"},
+         false},
+        {"--charset CP437", {"try", "--charset", "CP437", EXAMPLES}, {}, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, r.args, r.env)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        ASSERT_TRUE(pty_send(s, "y"));
+        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000)) << s.output;
+        ASSERT_TRUE(pty_send(s, "k"));
+        EXPECT_EQ(wait_status(s), 0);
+        EXPECT_EQ(s.output.find(art) != std::string::npos, r.unchanged);
+        EXPECT_EQ(s.output.find(corner) != std::string::npos, !r.unchanged);
+    }
+}
+
+TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
+    temp_dir tmp, bin, unrunnable, garbage;
+    // Copies of the console with no door beside them, a door without execute permission, and a
+    // door that is not a program.
+    for (const temp_dir* d : {&bin, &unrunnable, &garbage}) {
+        std::filesystem::copy_file(SYSOP, d->path + "ploven-sysop");
+        std::filesystem::permissions(d->path + "ploven-sysop", std::filesystem::perms::owner_all);
+    }
+    unrunnable.write("ploven", read_file(PLOVEN));
+    garbage.write("ploven", "not a program\n");
+    std::filesystem::permissions(garbage.path + "ploven", std::filesystem::perms::owner_all);
+    const std::string no_path = "PATH=" + tmp.path + "none";
+    struct row {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string message;
+    } const rows[] = {
+        {"no such directory",
+         SYSOP,
+         {"try", tmp.path + "gone"},
+         {},
+         "cannot read the directory " + tmp.path + "gone: No such file or directory"},
+        {"a file for the directory",
+         SYSOP,
+         {"try", EXAMPLES + "USER.LST"},
+         {},
+         "cannot read the directory " + EXAMPLES + "USER.LST: Not a directory"},
+        {"no such drop file",
+         SYSOP,
+         {"try", EXAMPLES, "none.txt"},
+         {},
+         "cannot read the drop file " + EXAMPLES + "none.txt: No such file or directory"},
+        {"no such template",
+         SYSOP,
+         {"try", "-t", tmp.path + "none.ans", EXAMPLES},
+         {},
+         "cannot read the template " + tmp.path + "none.ans: No such file or directory"},
+        {"a directory for the template",
+         SYSOP,
+         {"try", "-t", tmp.path, EXAMPLES},
+         {},
+         "cannot read the template " + tmp.path + ": Is a directory"},
+        {"no door beside it or on the PATH",
+         bin.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {no_path},
+         "no ploven to run: tried " + bin.path + "ploven and the PATH (" + tmp.path + "none)"},
+        {"a door that may not be run",
+         unrunnable.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {no_path},
+         "cannot run " + unrunnable.path + "ploven: Permission denied"},
+        {"a door that is not a program",
+         garbage.path + "ploven-sysop",
+         {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
+         {no_path},
+         "cannot run " + garbage.path + "ploven in "},
+        {"an unknown option", SYSOP, {"try", "-x"}, {}, "try: unknown option -x\nusage:"},
+        {"an unknown command", SYSOP, {"visit"}, {}, "unknown command visit\nusage:"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_session s;
+        pty_options options;
+        options.env_extra = r.env;
+        options.env_extra.push_back("TMPDIR=" + tmp.path);
+        std::vector<std::string> argv = {r.program};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
+        EXPECT_EQ(wait_status(s), 2);
+        EXPECT_EQ(s.errors.rfind("ploven-sysop: ", 0), 0u) << s.errors;
+        EXPECT_NE(s.errors.find(r.message), std::string::npos) << s.errors;
+        EXPECT_EQ(s.output, "");
+        termios modes{};
+        ASSERT_TRUE(pty_get_termios(s, modes));
+        EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path))
+            left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{}) << "left in TMPDIR";
+    }
+}
+
+TEST(SysopTry, StandardInputAndOutputMustBeTheTerminal) {
+    struct row {
+        const char* name;
+        bool pipes;
+        std::string shell;
+        std::string message;
+    } const rows[] = {
+        {"input and output on pipes", true, "exec \"$0\" try", "standard input is not a terminal"},
+        {"output to a file", false, "exec \"$0\" try >/dev/null",
+         "standard output is not a terminal"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_session s;
+        pty_options options;
+        options.pipes = r.pipes;
+        ASSERT_TRUE(pty_start(s, {"/bin/sh", "-c", r.shell, SYSOP}, options)) << s.failure;
+        EXPECT_EQ(wait_status(s), 2);
+        EXPECT_NE(s.errors.find(r.message), std::string::npos) << s.errors;
+    }
+}
+
+TEST(SysopTry, EndingEarlyHangsUpTheDoorAndLeavesNoProcess) {
+    const int hang_up = 0;
+    for (int how : {hang_up, SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : strsignal(how));
+        temp_dir tmp;
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
+                                {"TMPDIR=" + tmp.path}))
+            << s.failure;
+        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        const std::vector<int> doors = children_of(s.pid);
+        ASSERT_EQ(doors.size(), 1u);
+        if (how == hang_up)
+            ASSERT_TRUE(pty_hangup(s));
+        else
+            ASSERT_EQ(kill(s.pid, how), 0);
+        EXPECT_NE(wait_status(s), -1) << "the console did not end";
+        EXPECT_TRUE(kill(doors[0], 0) == -1 && errno == ESRCH) << "the door is still there";
+        if (how != hang_up) {
+            EXPECT_NE(s.output.find("ploven ended by signal 1\r\n"), std::string::npos) << s.output;
+            termios modes{};
+            ASSERT_TRUE(pty_get_termios(s, modes));
+            EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
+    }
+}
