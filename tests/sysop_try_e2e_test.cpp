@@ -4,9 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "sysop/charset.h"
@@ -279,4 +284,87 @@ TEST(SysopTry, EndingEarlyHangsUpTheDoorAndLeavesNoProcess) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
     }
+}
+
+namespace {
+
+// Processor time a process has used so far, in milliseconds; -1 when it is gone.
+double cpu_ms(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    return file >> ns ? ns / 1e6 : -1;
+}
+
+struct pass_timing {
+    std::vector<double> gaps_ms;  // between reads that carried a frame of the prompt
+    double relay_cpu_ms = 0;      // the console's, over the pass (0 for the door alone)
+    double door_cpu_ms = 0;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// From the first red prompt to the second: one pass of the animation, read as it arrives.
+bool time_one_pass(pty_session& s, int door_pid, int relay_pid, pass_timing& t) {
+    if (!pty_read_until(s, QUESTION.substr(QUESTION.size() - 2), 5000) || !pty_send(s, "y") ||
+        !pty_read_until(s, RED_PROMPT, 5000))
+        return false;
+    const double door_before = cpu_ms(door_pid);
+    const double relay_before = relay_pid > 0 ? cpu_ms(relay_pid) : 0;
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::seconds(10);
+    auto last = clock::now();
+    bool first = true;
+    const std::size_t pass_from = s.output.size();
+    while (clock::now() < until) {
+        pollfd p{s.master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(s.master, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        const auto now = clock::now();
+        const std::string got(buffer, static_cast<size_t>(n));
+        s.output += got;
+        if (s.output.find(RED_PROMPT, pass_from) != std::string::npos) break;  // the next pass
+        if (got.find("\x1b[1D") == std::string::npos) continue;
+        if (!first) t.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        first = false;
+        last = now;
+    }
+    t.door_cpu_ms = cpu_ms(door_pid) - door_before;
+    if (relay_pid > 0) t.relay_cpu_ms = cpu_ms(relay_pid) - relay_before;
+    s.scan_from = s.output.size();
+    return pty_send(s, "k") && wait_status(s) == 0;
+}
+
+}  // namespace
+
+// The figures themselves are bench/run's; this keeps only bounds no working relay comes near.
+TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
+    pass_timing direct, relayed;
+    {
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
+        ASSERT_TRUE(time_one_pass(s, s.pid, 0, direct)) << s.output;
+    }
+    {
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, "Stats? ", 5000)) << s.output;
+        const std::vector<int> doors = children_of(s.pid);
+        ASSERT_EQ(doors.size(), 1u);
+        ASSERT_TRUE(time_one_pass(s, doors[0], s.pid, relayed)) << s.output;
+    }
+    std::printf("frames of one pass: door %zu, relayed %zu; median gap: door %.1f ms, relayed "
+                "%.1f ms\nprocessor time over the pass: door %.2f ms, relay %.2f ms\n",
+                direct.gaps_ms.size() + 1, relayed.gaps_ms.size() + 1, median(direct.gaps_ms),
+                median(relayed.gaps_ms), relayed.door_cpu_ms, relayed.relay_cpu_ms);
+    // Frames are passed on one by one, not gathered: nearly as many reads as the door's.
+    EXPECT_GE(relayed.gaps_ms.size() * 2, direct.gaps_ms.size());
+    EXPECT_GT(median(relayed.gaps_ms), 9.0);
+    EXPECT_LT(median(relayed.gaps_ms), 60.0);
+    EXPECT_LT(relayed.relay_cpu_ms, 10 * relayed.door_cpu_ms + 50);
 }
