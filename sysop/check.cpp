@@ -199,8 +199,7 @@ void play(template_check& check, std::string_view sent, player& late, player& ea
         const VTermPos column_80 = cursor(late);
         if (next == '\r' || next == '\n')
             add(check, column_80, severity::error,
-                "column 80 is written, then a line ends: terminals that wrap at once move down "
-                "two rows");
+                "column 80, then a line end: terminals that wrap at once go down two rows");
         else if (printable(next))
             add(check, column_80, severity::error,
                 "text goes on past column 80 and wraps onto the next row");
@@ -231,15 +230,13 @@ void report_bytes(template_check& check, const byte_counts& counts, const sauce_
     if (counts.utf8_boxes > 0)
         add(check, counts.first_utf8, severity::error,
             "saved as UTF-8: " + std::to_string(counts.utf8_boxes) +
-                " box or block characters as UTF-8 sequences, which code page 437 terminals "
-                "show as three wrong characters each");
+                " box and block characters, each three wrong glyphs in code page 437");
     if (counts.nuls > 0)
         add(check, counts.first_nul, severity::warning,
             std::to_string(counts.nuls) + " NUL bytes, which terminals show as nothing");
     if (counts.ends > 0)
         add(check, counts.first_end, severity::warning,
-            "a byte 26 is sent, as no SAUCE record follows it; terminals show it as a glyph or "
-            "stop there");
+            "a byte 26 is sent, as no SAUCE record follows; terminals show a glyph or stop here");
 }
 
 bool blank(unsigned char byte) { return byte == ' ' || byte == 0; }
@@ -301,6 +298,10 @@ template_check check_template(std::string_view file) {
     if (late.scrolls == 0) report_scrolls(check, early, "on terminals that wrap at once");
     check_cells(check, late.cells);
     check_prompt(check, late.cells);
+    std::stable_sort(check.findings.begin(), check.findings.end(),
+                     [](const finding& a, const finding& b) {
+                         return a.row != b.row ? a.row < b.row : a.column < b.column;
+                     });
     check.screen = late.cells;
     vterm_free(late.vt);
     vterm_free(early.vt);

@@ -45,13 +45,14 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
         bool breaks;
     } const rows[] = {
         {"rows of 80 columns ended by CR LF", rows_of(23, std::string(80, '\xdb')), 1, 80,
-         severity::error, "column 80 is written, then a line ends", true},
+         severity::error,
+         "column 80, then a line end: terminals that wrap at once go down two rows", true},
         {"the same rows scroll where the wrap comes at once", rows_of(23, std::string(80, 'x')), 12,
          1, severity::error, "scrolls 22 times on terminals that wrap at once", true},
         {"text past column 80", "\x1b[5;79Habc", 5, 80, severity::error,
          "text goes on past column 80", true},
         {"saved as UTF-8", "\x1b[H" + box + box, 1, 1, severity::error,
-         "saved as UTF-8: 6 box or block characters", true},
+         "saved as UTF-8: 6 box and block characters", true},
         {"59 rows of art", rows_of(59, "art"), 24, 1, severity::error,
          "scrolls 35 times on every terminal", true},
         {"text in the prompt area", sample() + "\x1b[24;40Hhi", 24, 40, severity::error,

@@ -330,7 +330,8 @@ bool time_one_pass(pty_session& s, int door_pid, int relay_pid, pass_timing& t) 
         s.output += got;
         if (s.output.find(RED_PROMPT, pass_from) != std::string::npos) break;  // the next pass
         if (got.find("\x1b[1D") == std::string::npos) continue;
-        if (!first) t.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        if (!first)
+            t.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         first = false;
         last = now;
     }
@@ -358,10 +359,11 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
         ASSERT_EQ(doors.size(), 1u);
         ASSERT_TRUE(time_one_pass(s, doors[0], s.pid, relayed)) << s.output;
     }
-    std::printf("frames of one pass: door %zu, relayed %zu; median gap: door %.1f ms, relayed "
-                "%.1f ms\nprocessor time over the pass: door %.2f ms, relay %.2f ms\n",
-                direct.gaps_ms.size() + 1, relayed.gaps_ms.size() + 1, median(direct.gaps_ms),
-                median(relayed.gaps_ms), relayed.door_cpu_ms, relayed.relay_cpu_ms);
+    std::printf(
+        "frames of one pass: door %zu, relayed %zu; median gap: door %.1f ms, relayed "
+        "%.1f ms\nprocessor time over the pass: door %.2f ms, relay %.2f ms\n",
+        direct.gaps_ms.size() + 1, relayed.gaps_ms.size() + 1, median(direct.gaps_ms),
+        median(relayed.gaps_ms), relayed.door_cpu_ms, relayed.relay_cpu_ms);
     // Frames are passed on one by one, not gathered: nearly as many reads as the door's.
     EXPECT_GE(relayed.gaps_ms.size() * 2, direct.gaps_ms.size());
     EXPECT_GT(median(relayed.gaps_ms), 9.0);
