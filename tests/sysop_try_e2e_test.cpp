@@ -370,3 +370,16 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
     EXPECT_LT(median(relayed.gaps_ms), 60.0);
     EXPECT_LT(relayed.relay_cpu_ms, 10 * relayed.door_cpu_ms + 50);
 }
+
+TEST(SysopTry, ATerminalSmallerThanTheDoorsScreenIsNamed) {
+    for (unsigned short rows : {20, 24}) {
+        SCOPED_TRACE(rows);
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {}, rows)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        ASSERT_TRUE(pty_send(s, "n"));
+        EXPECT_EQ(wait_status(s), 0);
+        EXPECT_EQ(s.errors.find("this terminal is 80x20;") != std::string::npos, rows == 20)
+            << s.errors;
+    }
+}
