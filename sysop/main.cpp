@@ -1,6 +1,7 @@
 // ploven-sysop, the sysop's console: `try` runs a visit of the door on the sysop's own terminal
 // as a host would, `check` tells whether a template will hold on a caller's screen.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,17 @@ bool read_whole(const std::string& path, std::string& bytes) {
     ::close(fd);
     errno = err;
     return n == 0;
+}
+
+// Opened and closed again without reading: the door is the one to read it (a FIFO included).
+bool readable_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (directory) errno = EISDIR;
+    return !directory;
 }
 
 bool readable_directory(const std::string& dir) {
@@ -276,8 +288,7 @@ int run_try(const try_options& o) {
         return bad_input("try: cannot read the directory " + dir + ": " + error_text());
     const std::string drop_path =
         fs::path(o.dropfile).is_absolute() ? o.dropfile : (fs::path(dir) / o.dropfile).string();
-    std::string unused;
-    if (!read_whole(drop_path, unused))
+    if (!readable_file(drop_path))
         return bad_input("try: cannot read the drop file " + drop_path + ": " + error_text());
     std::string art;
     if (!o.template_path.empty() && !read_whole(o.template_path, art))
