@@ -6,19 +6,19 @@ Called by bench/run with the built programs:
     relay.py --ploven PATH --sysop PATH --examples DIR
 
 Each figure prints as `name: value (target)` with an indented line of what it was made of. The
-visits run alternately, the door alone and through the console, each under its own 80x24 pty.
+visits run alternately, the door alone and through the console, each under its own 80x24 pty
+(scripts/ptyvisit.py).
 """
 
 import argparse
-import fcntl
 import os
-import select
 import statistics
-import struct
-import subprocess
 import sys
-import termios
 import time
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import ptyvisit  # noqa: E402  (the one pty driver of the repository)
 
 QUESTION_END = b": "  # both the door's question and the relayed one end so
 PROMPT = b"\x1b[0m\x1b[31mpress a key"  # each pass of the key wait begins with it
@@ -28,15 +28,6 @@ PASSES = 2
 PAIRS = 5
 WARM_UP = 1
 BOUND = 30.0
-
-
-def cpu_ns(pid):
-    """Processor time of a process so far (nanoseconds, from /proc/PID/schedstat)."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        return 0
 
 
 def door_of(pid):
@@ -55,68 +46,69 @@ def door_of(pid):
 
 
 class Visit:
-    """One visit under its own pty; every read is stamped with the time it came."""
+    """One visit on a pty through ptyvisit; every read is stamped with the time it came."""
 
     def __init__(self, argv, cwd):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        self.proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
-                                     start_new_session=True, close_fds=True, env=env)
-        os.close(slave)
-        self.output = b""
-        self.reads = []  # (time, offset of the read's end in output)
-        self.deadline = time.monotonic() + BOUND
+        self.line = ptyvisit.Visit(argv, cwd=cwd, bound=BOUND, keep=True)
+        self.proc_pid = self.line.pid
+        self.reads = []  # (time in seconds, offset of the read's end in the output)
+
+    @property
+    def output(self):
+        return bytes(self.line.output)
 
     def wait_for(self, text, count=1, after=0):
-        while self.output.count(text, after) < count:
-            left = self.deadline - time.monotonic()
-            if left <= 0:
-                self.proc.kill()
-                sys.exit(f"relay: {text!r} did not come within {BOUND:g} s")
-            if select.select([self.master], [], [], left)[0]:
-                try:
-                    data = os.read(self.master, 65536)
-                except OSError:
-                    data = b""
-                if not data:
-                    sys.exit(f"relay: the program ended before {text!r}")
-                self.output += data
-                self.reads.append((time.monotonic(), len(self.output)))
-        at = self.output.find(text, after)
+        """Reads until `text` has come `count` times from `after` on; where the last begins."""
+        while self.line.output.count(text, after) < count:
+            data = self.line.read(0.5)
+            if data is None:
+                if time.monotonic() > self.line.deadline:
+                    self.line.kill()
+                    sys.exit(f"relay: {text!r} did not come within {BOUND:g} s")
+                continue
+            if not data:
+                sys.exit(f"relay: the program ended before {text!r}")
+            self.reads.append((self.line.last_read_ns / 1e9, len(self.line.output)))
+        at = self.line.output.find(text, after)
         for _ in range(count - 1):
-            at = self.output.find(text, at + 1)
-        return at  # where the count-th one begins
+            at = self.line.output.find(text, at + 1)
+        return at
+
+    def send(self, data):
+        self.line.send(data)
 
     def finish(self):
-        os.write(self.master, b" ")
-        try:
-            while select.select([self.master], [], [], 5)[0] and os.read(self.master, 65536):
-                pass
-        except OSError:
-            pass
-        self.proc.wait(timeout=10)
-        os.close(self.master)
+        self.line.send(b" ")
+        if self.line.finish() != 0:
+            sys.exit("relay: a visit did not end with status 0")
+
+
+def cpu_ns(pid):
+    try:
+        return int(ptyvisit.cpu_seconds(pid) * 1e9)
+    except OSError:
+        return 0
 
 
 def measure(argv, cwd, relayed):
     """A visit's key time (y to the clear screen), pacing (first prompt to prompt PASSES + 1),
     frame gaps, and processor time of the door and of the console over those passes."""
     v = Visit(argv, cwd)
-    door = door_of(v.proc.pid) if relayed else v.proc.pid
+    door = door_of(v.proc_pid) if relayed else v.proc_pid
     v.wait_for(QUESTION_END)
-    sent = time.monotonic()
-    os.write(v.master, b"y")
+    sent = time.monotonic_ns() / 1e9
+    v.send(b"y")
     cleared = v.wait_for(CLEAR)
     key_s = next(t for t, end in v.reads if end > cleared) - sent
     first = v.wait_for(PROMPT, 1, cleared)
     start_t = next(t for t, end in v.reads if end > first)
-    cpu_door, cpu_relay = cpu_ns(door), cpu_ns(v.proc.pid) if relayed else 0
+    cpu_door, cpu_relay = cpu_ns(door), cpu_ns(v.proc_pid) if relayed else 0
     last = v.wait_for(PROMPT, PASSES + 1, cleared)
     end_t = next(t for t, end in v.reads if end > last)
-    cpu_door, cpu_relay = cpu_ns(door) - cpu_door, (cpu_ns(v.proc.pid) - cpu_relay) * relayed
+    cpu_door, cpu_relay = cpu_ns(door) - cpu_door, (cpu_ns(v.proc_pid) - cpu_relay) * relayed
+    out = v.output
     frames = [t for (t, end), (_, begin) in zip(v.reads[1:], v.reads)
-              if start_t <= t <= end_t and FRAME in v.output[begin:end]]
+              if start_t <= t <= end_t and FRAME in out[begin:end]]
     gaps = [b - a for a, b in zip(frames, frames[1:])]
     v.finish()
     return {"key": key_s, "pacing": end_t - start_t, "gaps": gaps, "door_cpu": cpu_door,
@@ -129,6 +121,7 @@ def main():
     parser.add_argument("--sysop", required=True)
     parser.add_argument("--examples", required=True)
     args = parser.parse_args()
+    os.environ["LC_ALL"] = "C.UTF-8"  # the console converts for a UTF-8 terminal
     direct_argv = [os.path.abspath(args.ploven), "dropfile.txt"]
     relay_argv = [os.path.abspath(args.sysop), "try", os.path.abspath(args.examples)]
 
