@@ -73,16 +73,17 @@ bool sample_directory(std::string& dir, std::string& tried) {
     return false;
 }
 
-bool executable_file(const fs::path& p) {
+bool regular_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
 
-// The ploven beside this program, else the one on the PATH.
+// The ploven beside this program (which must then be runnable), else the first runnable one on
+// the PATH, as a shell would find it.
 bool find_door(std::string& door, std::string& tried) {
     const fs::path beside = own_directory() / "ploven";
     tried = beside.string();
-    if (executable_file(beside)) {
+    if (regular_file(beside)) {
         door = beside.string();
         return true;
     }
@@ -93,7 +94,7 @@ bool find_door(std::string& door, std::string& tried) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
         const fs::path candidate = fs::path(at == end ? "." : dirs.substr(at, end - at)) / "ploven";
-        if (executable_file(candidate)) {
+        if (regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
             door = candidate.string();
             return true;
         }
