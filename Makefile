@@ -1,9 +1,10 @@
-# The two commands of the README, and the build under them. Only demo and test install packages
-# (as root); make and make install name what is missing and stop.
+# The two commands of the README, and the build under them. Only demo, test and deb install
+# packages (as root); make and make install name what is missing and stop.
 BUILD ?= build
 PREFIX ?= /usr/local
+DEB_DIR ?= build-deb
 
-.PHONY: all demo test install clean
+.PHONY: all demo test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
@@ -21,6 +22,10 @@ test:
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in DEB_DIR; prints the .deb's path.
+deb:
+	bash scripts/build-deb "$(DEB_DIR)"
 
 clean:
 	rm -rf $(BUILD) build-*
