@@ -13,12 +13,13 @@ sample_host::sample_host() {
 }
 
 bool start_ploven(pty_session& s, const std::vector<std::string>& args, const std::string& cwd,
-                  bool pipes) {
+                  bool pipes, bool socket) {
     std::vector<std::string> argv = {PLOVEN};
     argv.insert(argv.end(), args.begin(), args.end());
     pty_options options;
     options.cwd = cwd;
     options.pipes = pipes;
+    options.socket = socket;
     options.env_extra = {"TZ=UTC"};
     return pty_start(s, argv, options);
 }

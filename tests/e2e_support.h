@@ -19,9 +19,10 @@ struct sample_host {
     std::string drop() const { return dir.path + "dropfile.txt"; }
 };
 
-// Starts the program in `cwd` with the given arguments after its name, under a pty (or pipes).
+// Starts the program in `cwd` with the given arguments after its name, under a pty (or pipes, or
+// a socket).
 bool start_ploven(pty_session& s, const std::vector<std::string>& args, const std::string& cwd,
-                  bool pipes = false);
+                  bool pipes = false, bool socket = false);
 
 // Translates LF to CR LF, as the program does for everything it writes.
 std::string as_sent(const std::string& bytes);

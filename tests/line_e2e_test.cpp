@@ -1,5 +1,5 @@
 // What the caller's line carries, end to end: no key the caller pressed at the statistics screen
-// is left for the host, and on a pipe a large template goes out byte for byte.
+// is left for the host, and on a pipe or a socket a large template goes out byte for byte.
 #include <gtest/gtest.h>
 
 #include "tests/e2e_support.h"
@@ -66,7 +66,9 @@ TEST(LineEndToEnd, NoKeyPressedAtTheStatisticsScreenReachesTheHost) {
 namespace {
 
 // A little over 1 MiB, not a whole number of 512-byte blocks, with line feeds just before, on
-// and after block edges and edges of larger pieces, and a run of them.
+// and after block edges, and two runs of them longer than any piece the console writes, one byte
+// apart: whatever the size of its pieces, one ends between two CR LF pairs and one between the CR
+// and the LF of a pair.
 std::string template_with_edges() {
     std::string art;
     const std::size_t size = (1u << 20) + 37;
@@ -74,7 +76,8 @@ std::string template_with_edges() {
     for (std::size_t at = 0; at < size; ++at) {
         const std::size_t in_block = at % 512;
         const bool edge = in_block == 510 || in_block == 511 || in_block == 0 ||
-                          at % 16384 == 16383 || (at >= 700000 && at < 701500);
+                          at % 16384 == 16383 || (at >= 700000 && at < 701500) ||
+                          (at >= 800000 && at < 870000) || (at > 870000 && at < 940001);
         art += edge ? '\n' : static_cast<char>('!' + at % 90);
     }
     return art;
@@ -82,20 +85,23 @@ std::string template_with_edges() {
 
 }  // namespace
 
-TEST(LineEndToEnd, ALargeTemplateOnAPipeArrivesByteForByte) {
+TEST(LineEndToEnd, ALargeTemplateOnAPipeOrASocketArrivesByteForByte) {
     sample_host host;
     const std::string art = template_with_edges();
     host.dir.write("PLOVEN.ANS", art);
-    pty_session s;
-    ASSERT_TRUE(start_ploven(s, {host.drop()}, host.dir.path, true)) << s.failure;
-    ASSERT_TRUE(visit_one_pass(s)) << s.failure;
-    ASSERT_EQ(wait_status(s, 10000), 0);
     // The sample visit's bytes, with this template in place of the sample one.
     const std::string sample_art = as_sent(read_file(EXAMPLES + "PLOVEN.ANS"));
     const std::string head = QUESTION + "\x1b[2J";
-    std::string expected = expected_sample_visit(s.output, 1);
-    ASSERT_TRUE(expected.starts_with(head + sample_art));
-    expected.replace(head.size(), sample_art.size(), as_sent(art));
-    EXPECT_TRUE(s.output == expected)
-        << "the bytes differ from " << s.output.size() << " vs " << expected.size();
+    for (bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "socket" : "pipe");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {host.drop()}, host.dir.path, !socket, socket)) << s.failure;
+        ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+        ASSERT_EQ(wait_status(s, 10000), 0);
+        std::string expected = expected_sample_visit(s.output, 1);
+        ASSERT_TRUE(expected.starts_with(head + sample_art));
+        expected.replace(head.size(), sample_art.size(), as_sent(art));
+        EXPECT_TRUE(s.output == expected)
+            << "the bytes differ from " << s.output.size() << " vs " << expected.size();
+    }
 }

@@ -14,9 +14,9 @@
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = 512;
-// What one write carries at most: large enough that a big template is a few hundred writes,
-// not thousands.
-constexpr std::size_t WRITE_CHUNK = 16384;
+// What one write carries at most, as much as cat copies at a time: a pipe or a socket then
+// wakes its reader as seldom as it does for cat.
+constexpr std::size_t WRITE_CHUNK = 131072;
 
 struct console_state {
     bool write_through = true;

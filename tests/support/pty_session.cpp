@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -55,6 +56,12 @@ bool set_nonblocking(int fd) {
 
 bool make_pipe(int fds[2]) {
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    return move_high(fds[0]) && move_high(fds[1]);
+}
+
+// As a pipe's two ends: the child's end first.
+bool make_socket(int fds[2]) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
     return move_high(fds[0]) && move_high(fds[1]);
 }
 
@@ -301,11 +308,13 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
         s.failure = argv.empty() ? "empty argv" : "session already started";
         return false;
     }
-    s.pipes = opt.pipes;
+    s.pipes = opt.pipes || opt.socket;
     child_plan plan;
     fill_plan(plan, argv, opt);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1}, report[2] = {-1, -1};
-    bool ok = s.pipes ? make_pipe(in) && make_pipe(out) : open_terminal(s, opt.rows);
+    bool ok = opt.socket ? make_socket(in)
+              : s.pipes  ? make_pipe(in) && make_pipe(out)
+                         : open_terminal(s, opt.rows);
     ok = ok && make_pipe(errp) && make_pipe(report);
     if (!ok) {
         if (s.failure.empty()) s.failure = errno_text("pipe", errno);
@@ -317,7 +326,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     }
     plan.controlling_tty = !s.pipes && opt.controlling_terminal;
     plan.stdin_fd = s.pipes ? in[0] : s.slave_for_termios;
-    plan.stdout_fd = s.pipes ? out[1] : s.slave_for_termios;
+    plan.stdout_fd = opt.socket ? in[0] : s.pipes ? out[1] : s.slave_for_termios;
     plan.stderr_fd = errp[1];
     plan.report_fd = report[1];
 
@@ -327,7 +336,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     for (int* fd : {&in[0], &out[1], &errp[1], &report[1]}) close_fd(*fd);
     if (s.pipes) {
         s.input = in[1];
-        s.master = out[0];
+        s.master = opt.socket ? in[1] : out[0];
     }
     s.err = errp[0];
     if (s.pid < 0) {
