@@ -20,8 +20,7 @@ void animate_text(std::string_view text, const multitasker& mt) {
         give_up_time(mt);
         wait_ms(FRAME_MS);
         for (std::string_view glyph : SPINNER) {
-            console_write(glyph);
-            cursor_back(1);
+            write_then_back(glyph);
             wait_ms(FRAME_MS);
         }
         console_write(&c, 1);
@@ -34,8 +33,7 @@ void wait_for_key(const multitasker& mt) {
     cursor_to(PROMPT_COLUMN, PROMPT_ROW);
     while (!key_ready()) {
         console_write(COLOUR_RED);
-        console_write(PROMPT);
-        cursor_back(length);
+        write_then_back(PROMPT);
         animate_text(PROMPT, mt);
         cursor_back(length);
     }

@@ -7,11 +7,14 @@
 
 namespace {
 
-// Room for ESC [ and two ints with their separators.
+constexpr std::size_t SEQUENCE_ROOM = 32;  // ESC [ and two ints with their separators
+
+// A sequence, after a short text of the screen's own when a frame is written as one piece.
 struct sequence {
-    char bytes[32];
+    char bytes[2 * SEQUENCE_ROOM];
     char* end = bytes;
     void add(char c) { *end++ = c; }
+    void add(std::string_view text) { end += text.copy(end, text.size()); }
     void add(int number) { end = std::to_chars(end, bytes + sizeof bytes, number).ptr; }
     void write() const { console_write(bytes, static_cast<std::size_t>(end - bytes)); }
 };
@@ -29,11 +32,30 @@ void cursor_to(int column, int row) {
     s.write();
 }
 
-void cursor_back(int count) {
-    sequence s;
+namespace {
+
+void add_back(sequence& s, int count) {
     s.add('\x1b');
     s.add('[');
     s.add(count);
     s.add('D');
+}
+
+}  // namespace
+
+void cursor_back(int count) {
+    sequence s;
+    add_back(s, count);
+    s.write();
+}
+
+void write_then_back(std::string_view text) {
+    sequence s;
+    if (text.size() > sizeof s.bytes - SEQUENCE_ROOM) {
+        console_write(text);
+        return cursor_back(static_cast<int>(text.size()));
+    }
+    s.add(text);
+    add_back(s, static_cast<int>(text.size()));
     s.write();
 }

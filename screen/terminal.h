@@ -11,3 +11,6 @@ inline constexpr std::string_view COLOUR_GREY = "\x1b[0m\x1b[1;30m";
 // Both 1-based; the sequence takes the row first.
 void cursor_to(int column, int row);
 void cursor_back(int count);
+// The text, then the cursor back to where the text began, as one write: a frame of the prompt
+// goes out whole, in one write on a terminal.
+void write_then_back(std::string_view text);

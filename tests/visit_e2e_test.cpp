@@ -165,16 +165,20 @@ TEST(VisitEndToEnd, AHangUpOfATerminalThatIsNotItsOwnEndsTheVisitWithStatus0) {
     }
 }
 
-// Each frame of the prompt is flushed before the wait that follows it, so on a pipe the caller
-// sees the prompt move: a pass arrives in many pieces, not in blocks.
-TEST(VisitEndToEnd, TheFramesReachACallerOnPipesOneByOne) {
-    pty_session s;
-    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, true)) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
-    ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
-    int pieces = 0;
-    for (int i = 0; i < 40; ++i) pieces += pty_read_for(s, 30) ? 1 : 0;  // about one pass
-    EXPECT_GE(pieces, 20);
-    ASSERT_TRUE(pty_send(s, "k"));
-    EXPECT_EQ(wait_status(s), 0);
+// Each frame of the prompt goes out before the wait that follows it, on a terminal as on a pipe
+// (where it is flushed then), so the caller sees the prompt move: a pass arrives in many pieces,
+// not in blocks.
+TEST(VisitEndToEnd, TheFramesReachACallerOneByOne) {
+    for (bool pipes : {false, true}) {
+        SCOPED_TRACE(pipes ? "pipes" : "terminal");
+        pty_session s;
+        ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES, pipes)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000) && pty_send(s, "y"));
+        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000));
+        int pieces = 0;
+        for (int i = 0; i < 40; ++i) pieces += pty_read_for(s, 30) ? 1 : 0;  // about one pass
+        EXPECT_GE(pieces, 20);
+        ASSERT_TRUE(pty_send(s, "k"));
+        EXPECT_EQ(wait_status(s), 0);
+    }
 }
