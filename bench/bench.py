@@ -3,7 +3,8 @@
 
 Called by bench/run with the built program, the C helpers and a scratch directory:
 
-    bench.py --ploven PATH --ptyrun PATH --question PATH --examples DIR --work DIR [--strace PATH]
+    bench.py --ploven PATH --ptyrun PATH --question PATH --copy PATH --examples DIR --work DIR
+             [--strace PATH]
 
 Every figure prints as `name: value (target)` with an indented line of what it was made of.
 The exec-to-byte times of a millisecond or less go through ptyrun (C, times taken right before
@@ -48,6 +49,7 @@ LOAD_SECONDS = 5.0
 PINNED_VISITS = 500
 PINNED_CORES = 2
 PINNED_PASSES = 4
+FLOOR_START = 0.02  # seconds from the template floor's exec to its key: it is in its read by then
 
 
 # ---- running visits ------------------------------------------------------------------------
@@ -323,8 +325,8 @@ def calls_per_pass(args, line):
 
 
 def template_hosts(args, art, user_lst, drop):
-    """The 1 MiB and 50 MiB hosts, and beside each the bytes cat is given: the template as the
-    program puts it on the line, every LF as CR LF."""
+    """The 1 MiB and 50 MiB hosts, and beside each the bytes the floor copies: the template as
+    the program puts it on the line, every LF as CR LF."""
     sent = art.replace(b"\n", b"\r\n")
     hosts = {}
     for size in TEMPLATE_RUNS:
@@ -338,7 +340,7 @@ def template_hosts(args, art, user_lst, drop):
 
 
 def template_check(args, host, line, art_sent, size):
-    """The program sends the template on this line exactly as cat is given it."""
+    """The program sends the template on this line exactly as the floor is given it."""
     v = visit(args, host, line=line, keep=True, bound=120)
     expect(v.wait_for(QUESTION_END) is not None, f"no question on a {line}")
     v.send(b"y")
@@ -348,31 +350,60 @@ def template_check(args, host, line, art_sent, size):
     at = out.find(CLEAR)
     expect(at >= 0 and out[at + len(CLEAR):].startswith(art_sent * size) and
            out[at + len(CLEAR) + len(art_sent) * size:].startswith(FIRST_FIGURE),
-           f"the program did not send the {size} MiB template on a {line} as cat is given it")
+           f"the program did not send the {size} MiB template on a {line} as the floor has it")
 
 
-def template_program(args, host, line):
-    """From the key y to the read that brings the template's last byte (the figures follow
-    at once)."""
+def read_count(v, count):
+    """Reads until `count` bytes have come after what `wait_for` matched last; the time of the
+    read that brought the last of them, or None if the line ended or the deadline came first."""
+    got = len(v.pending)
+    v.pending = b""
+    while got < count:
+        data = v.read(min(max(v._left(), 0), 0.5))
+        if data == b"" or (data is None and v._left() <= 0):
+            return None
+        got += len(data or b"")
+    return v.last_read_ns
+
+
+def template_program(args, host, line, length):
+    """From the key y to the read that brings the template's last byte."""
     v = visit(args, host, line=line, bound=120)
     expect(v.wait_for(QUESTION_END) is not None, f"no question on a {line}")
     asked = time.monotonic_ns()
     v.send(b"y")
-    end = v.wait_for(FIRST_FIGURE)
+    end = v.wait_for(CLEAR) and read_count(v, length)
     v.kill()
-    expect(end is not None, f"no figures after the template on a {line}")
+    expect(end is not None, f"the template did not come whole on a {line}")
     return end - asked
 
 
-def template_cat(sent_path, host, line):
-    """From the read that brings cat's first byte to the one that brings its last."""
-    v = Visit(["cat", sent_path], host, line=line, raw=True, bound=120)
-    while v.read(1.0) is None:
-        expect(time.monotonic() < v.deadline, "cat sent nothing")
-    first = v.last_read_ns
-    ptyvisit.drain([v], v.deadline)
-    expect(v.finish() == 0, f"cat did not end well on a {line}")
-    return v.last_read_ns - first
+def start_floor(args, sent_path, host, line, keep=False):
+    """The floor started, on a line as the program's, and given the time to reach its key read."""
+    v = Visit([args.copy, sent_path], host, line=line, raw=True, keep=keep, bound=120)
+    while v.exec_ns == 0:
+        time.sleep(0.001)
+    time.sleep(FLOOR_START)
+    return v
+
+
+def template_floor(args, sent_path, host, line, length):
+    """The same for the floor: from the key to the read that brings its file's last byte."""
+    v = start_floor(args, sent_path, host, line)
+    asked = time.monotonic_ns()
+    v.send(b"y")
+    end = read_count(v, length)
+    expect(end is not None and v.finish() == 0, f"the floor did not end well on a {line}")
+    return end - asked
+
+
+def floor_check(args, sent_path, host, line, length):
+    """The floor sends its file, every byte of it, once it has its key."""
+    v = start_floor(args, sent_path, host, line, keep=True)
+    v.send(b"y")
+    expect(v.finish() == 0 and len(v.output) == length, f"the floor failed on a {line}")
+    with open(sent_path, "rb") as f:
+        expect(f.read() == bytes(v.output), f"the floor changed its file on a {line}")
 
 
 def templates(args, hosts, art_sent):
@@ -380,15 +411,16 @@ def templates(args, hosts, art_sent):
     for size, (host, sent_path, length) in hosts.items():
         for line in LINES:
             template_check(args, host, line, art_sent, size)
+            floor_check(args, sent_path, host, line, length)
             runs = TEMPLATE_RUNS[size]
-            a, b = paired(runs, lambda: template_program(args, host, line),
-                          lambda: template_cat(sent_path, host, line),
+            a, b = paired(runs, lambda: template_program(args, host, line, length),
+                          lambda: template_floor(args, sent_path, host, line, length),
                           warm_up=3 if size == 1 else 1)
             ratio = statistics.median(a) / statistics.median(b)
             figures.append((f"template, {size} MiB, {line}", f"{ratio:.3f}", "at most 1.2",
-                            f"medians: program {ms(statistics.median(a)):.2f} ms from the key, "
-                            f"cat {ms(statistics.median(b)):.2f} ms from its first byte, to the "
-                            f"last of {length} bytes, {runs} runs each"))
+                            f"medians from the key to the last of {length} bytes: program "
+                            f"{ms(statistics.median(a)):.2f} ms, copy.c "
+                            f"{ms(statistics.median(b)):.2f} ms, {runs} runs each"))
     return figures
 
 
@@ -591,11 +623,11 @@ def show(name, value, target, detail):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--ploven", "--ptyrun", "--question", "--examples", "--work"):
+    for option in ("--ploven", "--ptyrun", "--question", "--copy", "--examples", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--strace", help="strace, for the counts of system calls")
     args = parser.parse_args()
-    for name in ("ploven", "ptyrun", "question", "examples", "work"):  # visits run elsewhere
+    for name in ("ploven", "ptyrun", "question", "copy", "examples", "work"):  # visits run elsewhere
         setattr(args, name, os.path.abspath(getattr(args, name)))
     began = time.monotonic()
     print(machine(), flush=True)
