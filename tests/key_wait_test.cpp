@@ -3,6 +3,7 @@
 
 #include "multitask/multitask.h"
 #include "screen/key_wait.h"
+#include "screen/terminal.h"
 #include "tests/expected_bytes.h"
 #include "tests/fake_platform.h"
 
@@ -62,4 +63,23 @@ TEST(KeyWait, KeysPressedDuringThePassAreDroppedWithTheOneThatEndsIt) {
     ASSERT_EQ(fake.keys.size(), 1u);  // a key pressed after the exit is the host's
     EXPECT_EQ(fake.keys.front().key, 'y');
     EXPECT_EQ(fake.events.back(), "discard_waiting_keys");
+}
+
+// A frame is its text and then the cursor back over it; a text too long to be gathered with its
+// sequence goes out the same.
+TEST(KeyWait, AFrameIsItsTextThenTheCursorBackOverIt) {
+    const std::string long_text(40, '*');
+    const struct {
+        std::string text, sent;
+    } cases[] = {
+        {"|", "|\x1b[1D"},
+        {"press a key", "press a key\x1b[11D"},
+        {long_text, long_text + "\x1b[40D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fake_reset();
+        write_then_back(c.text);
+        EXPECT_EQ(fake.output, c.sent);
+    }
 }
