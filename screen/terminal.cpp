@@ -19,29 +19,25 @@ struct sequence {
     void write() const { console_write(bytes, static_cast<std::size_t>(end - bytes)); }
 };
 
+constexpr std::string_view CSI = "\x1b[";
+
+void add_back(sequence& s, int count) {
+    s.add(CSI);
+    s.add(count);
+    s.add('D');
+}
+
 }  // namespace
 
 void cursor_to(int column, int row) {
     sequence s;
-    s.add('\x1b');
-    s.add('[');
+    s.add(CSI);
     s.add(row);
     s.add(';');
     s.add(column);
     s.add('H');
     s.write();
 }
-
-namespace {
-
-void add_back(sequence& s, int count) {
-    s.add('\x1b');
-    s.add('[');
-    s.add(count);
-    s.add('D');
-}
-
-}  // namespace
 
 void cursor_back(int count) {
     sequence s;
