@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "screen/screen_file.h"
 #include "sysop/check.h"
 #include "sysop/relay.h"
@@ -103,24 +104,15 @@ bool find_door(std::string& door, std::string& tried) {
     return false;
 }
 
-// A regular file's bytes; false with errno set when it cannot be read.
+// A regular file's bytes, read as the door reads its template; false with errno set when it
+// cannot be opened (a directory, a FIFO or a device included).
 bool read_whole(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return false;
-    }
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return n == 0;
+    host_file* file = file_open_as_named(path.c_str());
+    if (!file) return false;
+    bytes.resize(file_size(*file));
+    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
+    file_close(file);
+    return true;
 }
 
 // Opened and closed again without reading: the door is the one to read it (a FIFO included).
