@@ -1,0 +1,69 @@
+// Escaping names for the terminal. Valid UTF-8 letters pass, so a name in the sysop's own
+// language stays readable; anything a terminal could take as a control does not.
+#include "sysop/shown_name.h"
+
+#include <cstddef>
+
+namespace {
+
+struct named_escape {
+    unsigned char byte;
+    char letter;
+};
+
+constexpr named_escape NAMED_ESCAPES[] = {
+    // byte  shown as backslash and
+    {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'},
+    {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'},
+};
+
+void escape_byte(unsigned char byte, std::string& out) {
+    out += '\\';
+    for (const named_escape& e : NAMED_ESCAPES)
+        if (e.byte == byte) {
+            out += e.letter;
+            return;
+        }
+    out += char('0' + (byte >> 6));
+    out += char('0' + ((byte >> 3) & 7));
+    out += char('0' + (byte & 7));
+}
+
+// The length of the valid UTF-8 letter at `at`, or 0 when it is not one. C1 controls
+// (U+0080 to U+009F) count as invalid: terminals act on them.
+std::size_t utf8_length(std::string_view s, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+    const unsigned char lead = b(0);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead < 0xC2 || lead > 0xF4 || at + length > s.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((b(i) & 0xC0) != 0x80) return 0;
+    const unsigned second = b(1);
+    if (lead == 0xC2 && second < 0xA0) return 0;   // C1 controls
+    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
+    if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
+    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
+    return length;
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += char(byte);
+            ++i;
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_length(name, i) : 0) {
+            out.append(name.substr(i, length));
+            i += length;
+        } else {
+            escape_byte(byte, out);
+            ++i;
+        }
+    }
+    return out;
+}

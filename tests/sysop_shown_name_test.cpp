@@ -1,0 +1,40 @@
+// Names reach the sysop's terminal escaped: no byte of a name may act as a control.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sysop/shown_name.h"
+
+namespace {
+
+struct name_case {
+    std::string name;
+    std::string shown;
+};
+
+TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
+    const name_case cases[] = {
+        {"PLOVEN.ANS", "PLOVEN.ANS"},
+        {"x\x1b]2;PWNED\a\x1b[2J.ans", "x\\033]2;PWNED\\a\\033[2J.ans"},
+        {"two\nlines", "two\\nlines"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"back\\slash", "back\\\\slash"},
+        {"del\x7f", "del\\177"},
+        {"caf\xc3\xa9.ans", "caf\xc3\xa9.ans"},                            // é
+        {"\xe2\x94\x80\xf0\x9f\x98\x80", "\xe2\x94\x80\xf0\x9f\x98\x80"},  // ─ and an emoji
+        {"c1\xc2\x9b"
+         "2J",
+         "c1\\302\\2332J"},  // U+009B, the one-byte CSI
+        {"latin1\xe9", "latin1\\351"},
+        {"cut\xe2\x94", "cut\\342\\224"},
+        {"overlong\xc0\xaf", "overlong\\300\\257"},
+        {"surrogate\xed\xa0\x80", "surrogate\\355\\240\\200"},
+        {std::string("nul\0byte", 8), "nul\\000byte"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_name(c.name), c.shown);
+    }
+}
+
+}  // namespace
