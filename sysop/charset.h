@@ -41,7 +41,8 @@ char ascii_stand_in(unsigned char glyph);
 // Asks the terminal on `fd` whether it takes UTF-8: writes CR, one two-byte UTF-8 character (both
 // bytes printable in an 8-bit codeset, neither a C1 control), then a cursor-position query, and
 // reads the reply for up to `timeout_ms`. Column 2 means the two bytes drew one character. The
-// line is erased afterwards and the terminal's modes restored; false on no reply.
+// line is erased afterwards and the terminal's modes restored; false on no reply. `fd` is read
+// and written: a terminal's standard input, or /dev/tty. A key typed meanwhile is lost.
 inline constexpr int UTF8_PROBE_MS = 300;  // long enough for a terminal across ssh
 bool terminal_takes_utf8(int fd, int timeout_ms = UTF8_PROBE_MS);
 
