@@ -16,9 +16,11 @@ constexpr int CUBE_OF[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                              240, 63, 83, 87, 203, 207, 227, 231};
 // The ANSI colour number of each text-mode colour; 8-15 are named by 90-97 and 100-107.
 constexpr int ANSI_OF[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-constexpr unsigned RGB_OF[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The palette's colours, which the palette's own test holds to the text mode's.
+unsigned rgb_of_colour(int colour) {
+    const rgb s = TEXT_MODE_PALETTE[colour].shade;
+    return unsigned{s.r} << 16 | unsigned{s.g} << 8 | s.b;
+}
 
 VTermColor rgb_colour(unsigned rgb) {
     VTermColor c;
@@ -84,7 +86,7 @@ void expect_colour(const sysop_terminal& t, const VTermColor& got, colour_depth 
     switch (depth) {
         case colour_depth::truecolour:
             ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got));
-            EXPECT_EQ(t.rgb_of(got), RGB_OF[colour]);
+            EXPECT_EQ(t.rgb_of(got), rgb_of_colour(colour));
             break;
         case colour_depth::cube256:
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
@@ -180,8 +182,8 @@ TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
         for (bbs_position p : r.cells) {
             const VTermScreenCell cell = t.cell(p.row, p.column);
             EXPECT_EQ(cell.chars[0], uint32_t{'Z'});
-            EXPECT_EQ(t.rgb_of(cell.fg), 0xFFFF55u);
-            EXPECT_EQ(t.rgb_of(cell.bg), 0x0000AAu);
+            EXPECT_EQ(t.rgb_of(cell.fg), rgb_of_colour(14));
+            EXPECT_EQ(t.rgb_of(cell.bg), rgb_of_colour(1));
         }
         EXPECT_EQ(t.cursor().row, 0);
         EXPECT_EQ(t.cursor().col, 0);
@@ -195,7 +197,7 @@ TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
             if (glyph.size() == 3)
                 cp = (cp & 0x0F) << 12 | (glyph[1] & 0x3F) << 6 | (glyph[2] & 0x3F);
             ASSERT_EQ(t.cell(r, c).chars[0], cp);
-            ASSERT_EQ(t.rgb_of(t.cell(r, c).fg), RGB_OF[grid[r][c].fg]);
+            ASSERT_EQ(t.rgb_of(t.cell(r, c).fg), rgb_of_colour(grid[r][c].fg));
         }
 }
 
