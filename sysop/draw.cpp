@@ -71,9 +71,9 @@ void put_cell(frame& f, int row, int column, const bbs_cell& cell) {
     move_to(f, row, column);
     set_pen(f, cell);
     f.out += f.d.charset->glyphs[cell.glyph];
-    // At the right edge the cursor stays put or waits to wrap, as terminals differ.
+    // Past the right edge only a whole move follows, so a cursor that stays on the last column
+    // there, or waits to wrap, is never counted on.
     ++f.column;
-    if (f.column >= f.d.columns) f.row = f.column = -1;
 }
 
 void place_cursor(frame& f, bbs_position cursor) {
