@@ -143,12 +143,6 @@ struct try_options {
     std::string dropfile = DEFAULT_DROPFILE;
 };
 
-struct check_options {
-    bool quiet = false;
-    std::string charset;
-    std::string template_path = SCREEN_FILE;
-};
-
 // `--charset NAME` or `--charset=NAME`; true when args[i] was it (i then moves past NAME).
 bool charset_option(const std::vector<std::string>& args, std::size_t& i, std::string& name,
                     std::string& error) {
@@ -194,10 +188,13 @@ bool parse_try(const std::vector<std::string>& args, try_options& o, std::string
 
 bool parse_check(const std::vector<std::string>& args, check_options& o, std::string& error) {
     std::vector<std::string> operands;
+    bool options_end = false;
     for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
         const std::string& a = args[i];
-        if (a.empty() || a[0] != '-' || a == "-")
+        if (options_end || a.empty() || a[0] != '-' || a == "-")
             operands.push_back(a);
+        else if (a == "--")
+            options_end = true;
         else if (a == "-q")
             o.quiet = true;
         else if (!charset_option(args, i, o.charset, error))
@@ -306,29 +303,6 @@ int run_try(const try_options& o) {
     if (!ran && stop_requested()) return 128 + stop_requested();
     if (!ran) return bad_input("try: " + error);
     return print_end(end);
-}
-
-int run_check(const check_options& o) {
-    std::string file;
-    if (!read_whole(o.template_path, file)) {
-        std::fprintf(stderr, "ploven-sysop: check: cannot read %s: %s\n", o.template_path.c_str(),
-                     error_text().c_str());
-        return STATUS_BAD_INPUT;
-    }
-    std::string error;
-    charset_table charset;
-    if (!make_charset_for(o.charset, charset, error)) return bad_input("check: " + error);
-    const template_check check = check_template(file);
-    std::string out;
-    for (const finding& f : check.findings)
-        out += o.template_path + ":" + std::to_string(f.row) + ":" + std::to_string(f.column) +
-               ": " + severity_name(f.level) + ": " + f.text + "\n";
-    const bool broken = breaks(check);
-    out += o.template_path +
-           (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
-    if (!o.quiet) out += "\n" + check_picture(check, charset, ::isatty(STDOUT_FILENO));
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return broken ? 1 : 0;
 }
 
 }  // namespace
