@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "sysop/shown_name.h"
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
@@ -113,7 +115,8 @@ bool start(relay& r, std::string& error) {
     if (got == static_cast<ssize_t>(sizeof err)) {
         ::waitpid(r.pid, nullptr, 0);
         ::close(r.master);
-        error = "cannot run " + r.run.door + " in " + r.run.dir + ": " + std::strerror(err);
+        error = "cannot run " + shown_name(r.run.door) + " in " + shown_name(r.run.dir) + ": " +
+                std::strerror(err);
         return false;
     }
     ::fcntl(r.master, F_SETFL, ::fcntl(r.master, F_GETFL) | O_NONBLOCK);

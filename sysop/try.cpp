@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/files.h"
 #include "screen/screen_file.h"
 #include "sysop/relay.h"
+#include "sysop/shown_name.h"
 
 namespace {
 
@@ -57,51 +59,95 @@ bool regular_file(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-// The ploven beside this program (which must then be runnable), else the first runnable one on
-// the PATH, as a shell would find it.
-bool find_door(std::string& door, std::string& tried) {
+// Why the door would not open `path`, errno being set by the failed open: what the file is when
+// it is there but not a regular file, else errno's text.
+std::string why_unreadable(const std::string& path) {
+    struct kind {
+        mode_t type;
+        const char* name;
+    };
+    static constexpr kind KINDS[] = {
+        // type    what it is
+        {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
+        {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"},
+    };
+    const int err = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        for (const kind& k : KINDS)
+            if ((st.st_mode & S_IFMT) == k.type)
+                return std::string(k.name) + ", not a regular file";
+    return std::strerror(err);
+}
+
+// The ploven beside this program (which must then be runnable), else the first runnable one in
+// an absolute directory of the PATH. The door runs in DIR, so a relative entry (".", or an empty
+// one) would name DIR's own ploven there: a door found only through one is refused. `door` is
+// always an absolute name.
+bool find_door(std::string& door, std::string& error) {
     const fs::path beside = own_directory() / "ploven";
-    tried = beside.string();
     if (regular_file(beside)) {
         door = beside.string();
         return true;
     }
     const char* path = std::getenv("PATH");
-    tried += std::string(" and the PATH (") + (path ? path : "") + ")";
-    std::string dirs = path ? path : "";
+    const std::string dirs = path ? path : "";
+    std::string relative_entry;
     for (std::size_t at = 0; at <= dirs.size();) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
-        const fs::path candidate = fs::path(at == end ? "." : dirs.substr(at, end - at)) / "ploven";
-        if (regular_file(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
-            door = candidate.string();
-            return true;
-        }
+        const std::string entry = dirs.substr(at, end - at);
         at = end + 1;
+        const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "ploven";
+        if (!regular_file(candidate) || ::access(candidate.c_str(), X_OK) != 0) continue;
+        if (!candidate.is_absolute()) {
+            if (relative_entry.empty()) relative_entry = "\"" + shown_name(entry) + "\"";
+            continue;
+        }
+        door = candidate.lexically_normal().string();
+        return true;
     }
+    if (!relative_entry.empty()) {
+        error = "the only ploven on the PATH is found through its relative entry " +
+                relative_entry +
+                ", which would name another file once the door runs in DIR; put the door's "
+                "directory on the PATH as an absolute name";
+        return false;
+    }
+    error = "no ploven to run: tried " + shown_name(beside.string()) + " and the PATH (" +
+            shown_name(dirs) + ")";
     return false;
 }
 
-// A regular file's bytes, read as the door reads its template; false with errno set when it
-// cannot be opened (a directory, a FIFO or a device included).
-bool read_whole(const std::string& path, std::string& bytes) {
+// A template of the sysop's is copied whole into the scratch directory; larger ones are refused.
+constexpr std::uint64_t TEMPLATE_LIMIT = 64 << 20;
+constexpr const char* TEMPLATE_LIMIT_TEXT = "64 MiB";
+
+// A regular file's bytes, read as the door reads its template.
+bool read_template(const std::string& path, std::string& bytes, std::string& error) {
     host_file* file = file_open_as_named(path.c_str());
-    if (!file) return false;
-    bytes.resize(file_size(*file));
+    if (!file) {
+        error = "cannot read the template " + shown_name(path) + ": " + why_unreadable(path);
+        return false;
+    }
+    const std::uint64_t size = file_size(*file);
+    if (size > TEMPLATE_LIMIT) {
+        file_close(file);
+        error = "the template " + shown_name(path) + " is " + std::to_string(size) +
+                " bytes; try takes templates of at most " + TEMPLATE_LIMIT_TEXT;
+        return false;
+    }
+    bytes.resize(size);
     bytes.resize(file_read(*file, bytes.data(), bytes.size()));
     file_close(file);
     return true;
 }
 
-// Opened and closed again without reading: the door is the one to read it (a FIFO included).
-bool readable_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    ::close(fd);
-    if (directory) errno = EISDIR;
-    return !directory;
+// Opened and closed again without reading, exactly as the door opens its drop file.
+bool openable_by_door(const std::string& path) {
+    host_file* file = file_open_as_named(path.c_str());
+    file_close(file);
+    return file != nullptr;
 }
 
 bool readable_directory(const std::string& dir) {
@@ -125,10 +171,13 @@ bool make_charset_for(const std::string& requested, charset_table& charset, std:
 // copied in as PLOVEN.ANS. DIR itself is never written to.
 bool make_scratch(const std::string& dir, const std::string& art, std::string& scratch,
                   std::string& error) {
-    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    pattern += "/ploven-try.XXXXXX";
+    // An empty TMPDIR is no setting at all, as for the shell's own tools, not the root.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::error_code absolute_ec;
+    pattern = fs::absolute(pattern, absolute_ec).string() + "/ploven-try.XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        error = "cannot make a scratch directory " + pattern + ": " + error_text();
+        error = "cannot make a scratch directory " + shown_name(pattern) + ": " + error_text();
         return false;
     }
     scratch = pattern;
@@ -144,7 +193,7 @@ bool make_scratch(const std::string& dir, const std::string& art, std::string& s
     copy.write(art.data(), static_cast<std::streamsize>(art.size()));
     copy.close();
     if (ec || !copy) {
-        error = "cannot set up the scratch directory " + scratch;
+        error = "cannot set up the scratch directory " + shown_name(scratch);
         return false;
     }
     return true;
@@ -181,23 +230,26 @@ int run_try(const try_options& o) {
     charset_table charset;
     if (!make_charset_for(o.charset, charset, error)) return bad_input(error);
 
+    // Every name is made absolute here, once: the door runs in DIR or in the scratch copy.
     std::string dir = o.dir, tried;
     if (dir.empty() && !sample_directory(dir, tried))
-        return bad_input("no sample directory at " + tried +
+        return bad_input("no sample directory at " + shown_name(tried) +
                          "; name one, such as examples in the source tree");
     if (!readable_directory(dir))
-        return bad_input("cannot read the directory " + dir + ": " + error_text());
-    const std::string drop_path =
-        fs::path(o.dropfile).is_absolute() ? o.dropfile : (fs::path(dir) / o.dropfile).string();
-    if (!readable_file(drop_path))
-        return bad_input("cannot read the drop file " + drop_path + ": " + error_text());
+        return bad_input("cannot read the directory " + shown_name(dir) + ": " + error_text());
+    std::error_code ec;
+    dir = fs::absolute(dir, ec).string();
+    const std::string drop_path = (fs::path(dir) / o.dropfile).string();
+    if (!openable_by_door(drop_path))
+        return bad_input("cannot read the drop file " + shown_name(drop_path) + ": " +
+                         why_unreadable(drop_path));
     std::string art;
-    if (!o.template_path.empty() && !read_whole(o.template_path, art))
-        return bad_input("cannot read the template " + o.template_path + ": " + error_text());
+    if (!o.template_path.empty() && !read_template(o.template_path, art, error))
+        return bad_input(error);
     std::string door;
-    if (!find_door(door, tried)) return bad_input("no ploven to run: tried " + tried);
+    if (!find_door(door, error)) return bad_input(error);
     if (::access(door.c_str(), X_OK) != 0)
-        return bad_input("cannot run " + door + ": " + error_text());
+        return bad_input("cannot run " + shown_name(door) + ": " + error_text());
 
     std::string scratch;
     if (!o.template_path.empty() && !make_scratch(dir, art, scratch, error)) {
@@ -209,7 +261,7 @@ int run_try(const try_options& o) {
     bool ran = false;
     if (!stop_requested())
         ran =
-            relay_door({door, scratch.empty() ? dir : scratch, {o.dropfile}, &charset}, end, error);
+            relay_door({door, scratch.empty() ? dir : scratch, {drop_path}, &charset}, end, error);
     remove_scratch(scratch);
     if (!ran && stop_requested()) return 128 + stop_requested();
     if (!ran) return bad_input(error);

@@ -152,7 +152,7 @@ TEST(SysopTry, TheCodePageIsConvertedForTheTerminalOrLeftAsItIs) {
 }
 
 TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
-    temp_dir tmp, bin, unrunnable, garbage;
+    temp_dir tmp, bin, unrunnable, garbage, planted, files;
     // Copies of the console with no door beside them, a door without execute permission, and a
     // door that is not a program.
     for (const temp_dir* d : {&bin, &unrunnable, &garbage}) {
@@ -162,6 +162,13 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
     unrunnable.write("ploven", read_file(PLOVEN));
     garbage.write("ploven", "not a program\n");
     std::filesystem::permissions(garbage.path + "ploven", std::filesystem::perms::owner_all);
+    // A ploven in the working directory, which a relative PATH entry would find.
+    planted.write("ploven", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(planted.path + "ploven", std::filesystem::perms::owner_all);
+    ASSERT_EQ(mkfifo((files.path + "fifo").c_str(), 0600), 0);
+    // A sparse terabyte: nothing may try to hold it.
+    ASSERT_EQ(truncate(files.write("huge.ans", "").c_str(), off_t{1} << 40), 0);
+    const std::string hostile = files.path + "x\x1b]2;PWNED\a\x1b[2J";
     const std::string no_path = "PATH=" + tmp.path + "none";
     struct row {
         const char* name;
@@ -169,6 +176,7 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         std::vector<std::string> args;
         std::vector<std::string> env;
         std::string message;
+        std::string cwd = {};
     } const rows[] = {
         {"no such directory",
          SYSOP,
@@ -194,7 +202,46 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          SYSOP,
          {"try", "-t", tmp.path, EXAMPLES},
          {},
-         "cannot read the template " + tmp.path + ": Is a directory"},
+         "cannot read the template " + tmp.path + ": a directory, not a regular file"},
+        {"a FIFO for the template",
+         SYSOP,
+         {"try", "-t", files.path + "fifo", EXAMPLES},
+         {},
+         "cannot read the template " + files.path + "fifo: a FIFO, not a regular file"},
+        {"a template too large to copy",
+         SYSOP,
+         {"try", "-t", files.path + "huge.ans", EXAMPLES},
+         {},
+         "the template " + files.path +
+             "huge.ans is 1099511627776 bytes; try takes templates of "
+             "at most 64 MiB"},
+        {"a FIFO for the drop file",
+         SYSOP,
+         {"try", EXAMPLES, files.path + "fifo"},
+         {},
+         "cannot read the drop file " + files.path + "fifo: a FIFO, not a regular file"},
+        {"a device for the drop file",
+         SYSOP,
+         {"try", EXAMPLES, "/dev/null"},
+         {},
+         "cannot read the drop file /dev/null: a character device, not a regular file"},
+        {"a name with control bytes",
+         SYSOP,
+         {"try", hostile},
+         {},
+         "cannot read the directory " + files.path + "x\\033]2;PWNED\\a\\033[2J: No such file"},
+        {"a door found only through \".\" on the PATH",
+         bin.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {"PATH=."},
+         "the only ploven on the PATH is found through its relative entry \".\"",
+         planted.path},
+        {"a door found only through an empty PATH entry",
+         bin.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {"PATH=" + tmp.path + "none:"},
+         "the only ploven on the PATH is found through its relative entry \"\"",
+         planted.path},
         {"no door beside it or on the PATH",
          bin.path + "ploven-sysop",
          {"try", EXAMPLES},
@@ -219,12 +266,14 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         pty_options options;
         options.env_extra = r.env;
         options.env_extra.push_back("TMPDIR=" + tmp.path);
+        options.cwd = r.cwd;
         std::vector<std::string> argv = {r.program};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
         EXPECT_EQ(wait_status(s), 2);
         EXPECT_EQ(s.errors.rfind("ploven-sysop: ", 0), 0u) << s.errors;
         EXPECT_NE(s.errors.find(r.message), std::string::npos) << s.errors;
+        EXPECT_EQ(s.errors.find('\x1b'), std::string::npos) << "a name went out raw";
         EXPECT_EQ(s.output, "");
         termios modes{};
         ASSERT_TRUE(pty_get_termios(s, modes));
@@ -233,6 +282,67 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         for (const auto& e : std::filesystem::directory_iterator(tmp.path))
             left.push_back(e.path().filename());
         EXPECT_EQ(left, std::vector<std::string>{}) << "left in TMPDIR";
+    }
+}
+
+namespace {
+
+// The drop file's lines with line `number` (1-based) replaced.
+std::string with_line(const std::string& drop, int number, const std::string& text) {
+    std::size_t from = 0;
+    for (int i = 1; i < number; ++i) from = drop.find('\n', from) + 1;
+    return drop.substr(0, from) + text + drop.substr(drop.find('\r', from));
+}
+
+std::string cwd_of(int pid) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec).string();
+}
+
+}  // namespace
+
+// Names are taken as the sysop meant them, whatever directory the door then runs in: a relative
+// DROPFILE is DIR's, under -t too, and an empty TMPDIR is no TMPDIR.
+TEST(SysopTry, TheDoorGetsTheFilesTheSysopNamed) {
+    temp_dir host, tmp;
+    std::filesystem::create_directories(host.path + "kelvo");
+    std::filesystem::create_directories(host.path + "node1");
+    std::filesystem::create_directories(tmp.path + "node1");
+    const std::string drop = read_file(EXAMPLES + "dropfile.txt");
+    for (const char* name : {"USER.LST", "PLOVEN.ANS"})
+        std::filesystem::copy_file(EXAMPLES + name, host.path + "kelvo/" + name);
+    host.write("node1/dropfile.txt", drop);
+    // Planted where the scratch copy's parent is: a caller without ANSI ends the door silently.
+    tmp.write("node1/dropfile.txt", with_line(drop, 14, "0"));
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string tmpdir;
+        std::string door_runs_in;  // the start of the door's working directory
+    } const rows[] = {
+        {"a relative DROPFILE under -t",
+         {"try", "-t", host.path + "kelvo/PLOVEN.ANS", host.path + "kelvo",
+          "../node1/dropfile.txt"},
+         tmp.path,
+         tmp.path + "ploven-try."},
+        {"an empty TMPDIR",
+         {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
+         "",
+         "/tmp/ploven-try."},
+    };
+    const auto visit = [](const row& r) {
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, r.args, {"TMPDIR=" + r.tmpdir})) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        const std::vector<int> doors = children_of(s.pid);
+        ASSERT_EQ(doors.size(), 1u);
+        EXPECT_EQ(cwd_of(doors[0]).rfind(r.door_runs_in, 0), 0u) << cwd_of(doors[0]);
+        ASSERT_TRUE(pty_send(s, "n"));
+        EXPECT_EQ(wait_status(s), 0) << s.errors;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        visit(r);
     }
 }
 
