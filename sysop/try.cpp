@@ -214,16 +214,15 @@ void warn_small_terminal() {
                  size.ws_col, size.ws_row);
 }
 
-int print_end(const door_end& end) {
-    std::printf("ploven ended %s %d\n", end.signalled ? "by signal" : "with status", end.number);
-    std::fflush(stdout);
-    return exit_status(end);
+void report_end(const door_end& end) {
+    report_line(std::string("ploven ended ") + (end.signalled ? "by signal " : "with status ") +
+                std::to_string(end.number));
 }
 
 }  // namespace
 
 int run_try(const try_options& o) {
-    catch_stop_signals();
+    take_signals();
     if (!::isatty(STDIN_FILENO)) return bad_input("standard input is not a terminal");
     if (!::isatty(STDOUT_FILENO)) return bad_input("standard output is not a terminal");
     std::string error;
@@ -258,12 +257,12 @@ int run_try(const try_options& o) {
     }
     warn_small_terminal();
     door_end end;
-    bool ran = false;
-    if (!stop_requested())
-        ran =
-            relay_door({door, scratch.empty() ? dir : scratch, {drop_path}, &charset}, end, error);
+    const bool ran =
+        !ending_signal() &&
+        relay_door({door, scratch.empty() ? dir : scratch, {drop_path}, &charset}, end, error);
     remove_scratch(scratch);
-    if (!ran && stop_requested()) return 128 + stop_requested();
+    if (ran) report_end(end);
+    if (const int sig = ending_signal()) end_by(sig);
     if (!ran) return bad_input(error);
-    return print_end(end);
+    return exit_status(end);
 }

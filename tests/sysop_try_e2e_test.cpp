@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -368,32 +369,139 @@ TEST(SysopTry, StandardInputAndOutputMustBeTheTerminal) {
     }
 }
 
-TEST(SysopTry, EndingEarlyHangsUpTheDoorAndLeavesNoProcess) {
+namespace {
+
+bool gone(int pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Waits for the console's end without reading what it writes; true when it ended in time.
+bool ended_without_reading(pty_session& s, int timeout_ms, int& status) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int raw = 0;
+    while (waitpid(s.pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.exited = true;
+    s.status_raw = raw;
+    status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+    return true;
+}
+
+// What every ending leaves: no door, no scratch copy, the terminal's modes as they were.
+void expect_nothing_left(const pty_session& s, int door, const temp_dir& tmp, bool modes_kept) {
+    EXPECT_TRUE(gone(door)) << "the door is still there";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
+    if (!modes_kept) return;  // a terminal that hung up has none
+    termios modes{};
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+}
+
+// A visit under -t, at its question; the door's pid.
+int visit_at_question(pty_session& s, const temp_dir& tmp, const std::string& art) {
+    if (!start_sysop(s, {"try", "-t", art, EXAMPLES}, {"TMPDIR=" + tmp.path})) return -1;
+    if (!pty_read_until(s, relayed_question(), 5000)) return -1;
+    const std::vector<int> doors = children_of(s.pid);
+    return doors.size() == 1 ? doors[0] : -1;
+}
+
+}  // namespace
+
+// Every signal that would end the console ends the visit as SIGTERM does: the door hung up and
+// waited for, the terminal and the scratch copy cleaned up, then the report, then the console
+// ends by that signal. A terminal that hangs up ends it the same way.
+TEST(SysopTry, EveryEndingHangsUpTheDoorAndLeavesNothingBehind) {
     const int hang_up = 0;
-    for (int how : {hang_up, SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : strsignal(how));
+    const int endings[] = {hang_up, SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,  SIGALRM,
+                           SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
+                           SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT, SIGRTMIN, SIGRTMAX};
+    for (int how : endings) {
+        SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : sigabbrev_np(how));
         temp_dir tmp;
         pty_session s;
-        ASSERT_TRUE(start_sysop(s, {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
-                                {"TMPDIR=" + tmp.path}))
-            << s.failure;
-        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
-        const std::vector<int> doors = children_of(s.pid);
-        ASSERT_EQ(doors.size(), 1u);
+        const int door = visit_at_question(s, tmp, EXAMPLES + "PLOVEN.ANS");
+        ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
         if (how == hang_up)
             ASSERT_TRUE(pty_hangup(s));
         else
             ASSERT_EQ(kill(s.pid, how), 0);
-        EXPECT_NE(wait_status(s), -1) << "the console did not end";
-        EXPECT_TRUE(kill(doors[0], 0) == -1 && errno == ESRCH) << "the door is still there";
+        const int status = wait_status(s, 6000);
+        EXPECT_NE(status, -1) << "the console did not end";
+        expect_nothing_left(s, door, tmp, how != hang_up);
         if (how != hang_up) {
+            EXPECT_EQ(status, 128 + how);
             EXPECT_NE(s.output.find("ploven ended by signal 1\r\n"), std::string::npos) << s.output;
-            termios modes{};
-            ASSERT_TRUE(pty_get_termios(s, modes));
-            EXPECT_EQ(termios_diff(s.termios_before, modes), "");
         }
-        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
     }
+}
+
+// Output the sysop's terminal does not take holds no ending up: the door floods a terminal that
+// reads nothing, and SIGTERM still ends the visit at once, dropping what was not shown.
+TEST(SysopTry, AnEndingIsActedOnWhileTheOutputIsBlocked) {
+    temp_dir tmp, art;
+    std::string flood;
+    while (flood.size() < (4u << 20)) flood += "\x1b[1;1Hthe same row, over and over\n";
+    pty_session s;
+    const int door = visit_at_question(s, tmp, art.write("FLOOD.ANS", flood));
+    ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
+    ASSERT_TRUE(pty_send(s, "y"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // and nothing read meanwhile
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);
+    int status = -1;
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ended_without_reading(s, 3000, status)) << "still running with the output blocked";
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("ended %.0f ms after SIGTERM with its output blocked\n", ms);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    expect_nothing_left(s, door, tmp, true);
+}
+
+// A stop gives the sysop's terminal its modes back, and the continue takes the visit's again,
+// under a shell's job control as a sysop would use it: Ctrl-Z's signal, then fg.
+TEST(SysopTry, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
+    pty_session s;
+    pty_options options;
+    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC"};
+    // The shell's job control takes its terminal from standard error.
+    const std::string script =
+        "exec 2>/dev/tty; set -m; \"$0\" try \"$1\" & fg >/dev/null; read go; fg >/dev/null";
+    ASSERT_TRUE(pty_start(s, {"/bin/bash", "-c", script, SYSOP, EXAMPLES}, options)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000))
+        << testing::PrintToString(s.output) << s.errors;
+    const std::vector<int> consoles = children_of(s.pid);
+    ASSERT_EQ(consoles.size(), 1u);
+    const int console = consoles[0];
+    const auto state_of = [](int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t paren = line.rfind(')');
+        return paren == std::string::npos ? '?' : line[paren + 2];
+    };
+    termios modes{};
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_NE(termios_diff(s.termios_before, modes), "") << "the visit's modes are not set";
+
+    ASSERT_EQ(kill(console, SIGTSTP), 0);
+    for (int i = 0; i < 200 && state_of(console) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state_of(console), 'T') << "the console did not stop";
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "") << "stopped with the visit's modes";
+
+    ASSERT_TRUE(pty_send(s, "go\r"));  // the shell reads its line, then brings the console back
+    bool raw_again = false;
+    for (int i = 0; i < 200 && !raw_again; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        raw_again = pty_get_termios(s, modes) && !(modes.c_lflag & (ECHO | ICANON | ISIG));
+    }
+    EXPECT_TRUE(raw_again) << "the continue did not set the visit's modes again";
+    ASSERT_TRUE(pty_send(s, "n"));  // reaches the door as a key, not the line discipline
+    EXPECT_EQ(wait_status(s), 0) << s.output << s.errors;
+    EXPECT_NE(s.output.find("ploven ended with status 0"), std::string::npos) << s.output;
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "");
 }
 
 namespace {
