@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The door in DOSBox under each multitasker that MTSTUB.COM plays, all cases in one run: which
+it finds, how it gives up time (one release per question key, one per prompt character), and the
+prompt's pacing in emulated time.
+  multitaskers.py DOOR MTSTUB [CASE-NAME-PART ...]"""
+
+import os
+import shutil
+import statistics
+import sys
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+from mtlog import INT15, INT21, INT2F, read_dump, run_dosbox, scratch_dir  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+SAMPLES = ["dropfile.txt", "USER.LST", "PLOVEN.ANS"]
+
+# What the door must find, stated from the detection rules: OS/2 is a major DOS version of 10 or
+# more (4); Windows is an INT 2Fh 1600h answer whose AX, signed, leaves a remainder above 1 when
+# divided by 256, asked only when the INT 2Fh vector is not 0:0 (2); DESQview is any AL but FFh
+# from its set-date check (1). QUIET is the number of passes the prompt makes before the key.
+# name                                              MTSTUB words            flags passes
+CASES = [
+    ("plain DOS 5, INT 2Fh leaves 1600h",               "VER=5",                0, 2),
+    ("DESQview",                                        "VER=5 DV",             1, 2),
+    ("Windows 3.1 in enhanced mode (0A03h)",            "VER=5 WIN=0A03",       2, 2),
+    ("Windows and DESQview",                            "VER=5 WIN=0A03 DV",    3, 1),
+    ("OS/2 2.x (version 20)",                           "VER=20",               4, 1),
+    ("DESQview under OS/2 1.x (version 10)",            "VER=10 DV",            5, 2),
+    ("Windows under OS/2",                              "VER=20 WIN=0A03",      6, 1),
+    ("all three",                                       "VER=20 WIN=0A03 DV",   7, 1),
+    ("AL=1 is not Windows",                             "VER=5 WIN=0001",       0, 1),
+    ("AL=2 is Windows",                                 "VER=5 WIN=0002",       2, 1),
+    ("AL=80h with AH below 80h is Windows",             "VER=5 WIN=0080",       2, 1),
+    ("AL=FFh with AH below 80h is Windows",             "VER=5 WIN=7FFF",       2, 1),
+    ("AH of 80h or more is not Windows",                "VER=5 WIN=8003",       0, 1),
+    ("version 9 is not OS/2",                           "VER=9",                0, 1),
+    ("a zero INT 2Fh vector skips the Windows check",   "VER=5 WIN=0A03 ZERO",  0, 1),
+]
+
+# How the door gives up time, by the whole flag word: (method, 17 ms wait before it).
+RELEASE = {0: (None, False), 1: ("desqview", False), 2: ("int2f", False), 3: ("int2f", False),
+           4: ("int2f", False), 5: ("int2f", True), 6: ("int2f", True), 7: ("int2f", True)}
+DESQVIEW_PAUSE = (0x101A, 0x1000, 0x1025)
+
+QUESTION_KEYS = b"xqy"  # two keys the question ignores, then yes
+FINAL_KEY = b"k"
+PROMPT_LENGTH = 11
+CHARACTER_S = 7 * 0.018  # a character of the prompt: seven waits of 18 ms
+SETTLE_S = 0.017         # the wait before a release under OS/2 with another multitasker
+PACING_TOLERANCE = 0.05
+NO_WAIT_S = 0.008        # a release that follows a key call with no wait comes within this
+BOUND_S = 120
+
+
+def release_units(events, failures):
+    """The releases in EVENTS as (kind, index of its first event); a DESQview pause is three
+    INT 15h calls in order with nothing between them."""
+    units = []
+    i = 0
+    while i < len(events):
+        e = events[i]
+        if e.is_(INT2F, 0x1680):
+            units.append(("int2f", i))
+        elif e.src == INT15:
+            got = tuple(x.ax for x in events[i:i + 3] if x.src == INT15)
+            if got != DESQVIEW_PAUSE or any(x.src != INT15 for x in events[i:i + 3]):
+                failures.append(f"INT 15h calls {[hex(x.ax) for x in events[i:i + 3]]} at event "
+                                f"{i} are not the DESQview pause 101Ah, 1000h, 1025h")
+                i += 1
+                continue
+            units.append(("desqview", i))
+            i += 2
+        i += 1
+    return units
+
+
+def units_between(units, start, end):
+    return [u for u in units if start < u[1] < end]
+
+
+def check_detection(events, flags_words, failures):
+    def where(pred):
+        return [i for i, e in enumerate(events) if pred(e)]
+    versions = where(lambda e: e.is_(INT21, 0x3000))
+    vectors = where(lambda e: e.is_(INT21, 0x352F))
+    windows = where(lambda e: e.is_(INT2F, 0x1600))
+    desqview = where(lambda e: e.is_(INT21, ah=0x2B))
+    if len(vectors) != 1 or len(desqview) != 1:
+        failures.append(f"the INT 2Fh vector was read {len(vectors)} times and DESQview asked "
+                        f"{len(desqview)} times, not once each")
+        return None
+    expected_windows = 0 if "ZERO" in flags_words else 1
+    if len(windows) != expected_windows:
+        failures.append(f"INT 2Fh 1600h called {len(windows)} times, expected "
+                        f"{expected_windows}")
+    if not versions or versions[0] > vectors[0]:
+        failures.append("the DOS version was not asked before the INT 2Fh vector was read")
+    if windows and not vectors[0] < windows[0] < desqview[0]:
+        failures.append("the checks were not made in the order OS/2, Windows, DESQview")
+    if desqview[0] < vectors[0]:
+        failures.append("DESQview was asked before Windows")
+    return desqview[0]
+
+
+def check_case(flags_words, flags, passes, dump):
+    """Returns (failures, figures) for one visit."""
+    failures = []
+    events = dump.events
+    figures = {"events": len(events)}
+    if dump.lost:
+        failures.append(f"{dump.lost} events did not fit in the log")
+    if dump.exit_status != 0:
+        failures.append(f"exit status {dump.exit_status}, expected 0")
+    detected_at = check_detection(events, flags_words, failures)
+    if detected_at is None:
+        return failures, figures
+    method, settles = RELEASE[flags]
+    units = release_units(events, failures)
+    kinds = {k for k, _ in units}
+    if kinds - {method}:
+        failures.append(f"releases by {sorted(kinds - {method})}, expected only {method}")
+
+    reads = [i for i, e in enumerate(events) if e.is_(INT21, ah=0x07)]
+    question = reads[:len(QUESTION_KEYS)]
+    keys = bytes(events[i].extra for i in question)
+    if keys != QUESTION_KEYS:
+        failures.append(f"the question read {keys!r}, expected {QUESTION_KEYS!r}")
+        return failures, figures
+    per_key = [len(units_between(units, a, b))
+               for a, b in zip([detected_at] + question, question)]
+    figures["question releases"] = per_key
+    want = 0 if method is None else 1
+    if per_key != [want] * len(question):
+        failures.append(f"releases before each question key {per_key}, expected {want} each")
+
+    yes = question[-1]
+    tests = [i for i, e in enumerate(events) if i > yes and e.is_(INT21, ah=0x0B)]
+    quiet = [i for i in tests if events[i].extra == 1]
+    if len(quiet) != passes or len(tests) < passes + 1 or tests[:passes] != quiet:
+        failures.append(f"key tests after yes: {len(quiet)} answered 'no key' of {len(tests)}, "
+                        f"expected {passes} then one that finds the key")
+        return failures, figures
+    ends = tests[1:passes + 1]
+    if units_between(units, yes, tests[0]):
+        failures.append("a release between the yes and the first key test")
+    after = units_between(units, tests[passes], len(events))
+    if after:
+        failures.append(f"{len(after)} releases after the key test that found the key")
+    final = [i for i in reads if i > tests[passes]]
+    if not final or events[final[0]].extra != FINAL_KEY[0]:
+        failures.append("the final key was not read after the key test found it")
+
+    character = CHARACTER_S + (SETTLE_S if settles else 0)
+    want_pass = PROMPT_LENGTH * character
+    figures["pass s"] = []
+    for start, end in zip(quiet, ends):
+        inside = units_between(units, start, end)
+        seconds = events[end].t - events[start].t
+        figures["pass s"].append(round(seconds, 4))
+        if len(inside) != (0 if method is None else PROMPT_LENGTH):
+            failures.append(f"{len(inside)} releases in a pass, expected "
+                            f"{0 if method is None else PROMPT_LENGTH}")
+        if abs(seconds - want_pass) > PACING_TOLERANCE * want_pass:
+            failures.append(f"a pass took {seconds:.4f} s, expected {want_pass:.3f} s within 5 %")
+        starts = [events[i].t for _, i in inside]
+        steps = [b - a for a, b in zip(starts, starts[1:])]
+        if steps:
+            figures.setdefault("release step ms", []).extend(round(s * 1000, 2) for s in steps)
+            bad = [s for s in steps if abs(s - character) > PACING_TOLERANCE * character]
+            if bad:
+                failures.append(f"releases {[round(s * 1000, 1) for s in bad]} ms apart, "
+                                f"expected {character * 1000:.0f} ms")
+
+    # The 17 ms wait shows as the gap from a key call (a read in the question, a key test before
+    # a pass) to the release that follows it.
+    gaps = []
+    for anchor in question[:-1] + quiet:
+        nxt = [i for _, i in units if i > anchor]
+        if nxt:
+            gaps.append(events[nxt[0]].t - events[anchor].t)
+    if gaps:
+        figures["gap ms"] = [round(g * 1000, 2) for g in gaps]
+        for g in gaps:
+            if settles and not SETTLE_S * 0.97 <= g <= SETTLE_S + 0.010:
+                failures.append(f"a release {g * 1000:.1f} ms after a key call, expected the "
+                                f"17 ms wait first")
+            if not settles and g > NO_WAIT_S:
+                failures.append(f"a release {g * 1000:.1f} ms after a key call, expected no wait")
+    return failures, figures
+
+
+def shown(figures):
+    """Lists of figures as their range, so that a line per case stays short."""
+    def one(v):
+        if isinstance(v, list) and len(v) > 3:
+            return f"{min(v)}..{max(v)} (n={len(v)})"
+        return str(v)
+    return ", ".join(f"{k} {one(v)}" for k, v in figures.items())
+
+
+def batch_lines(cases):
+    lines = ["@echo off", "MTSTUB"]
+    for n, (_, words, _, passes) in enumerate(cases):
+        lines += [f"MTSTUB {words} QUIET={passes}",
+                  f"PLOVEN DROPFILE.TXT <KEYS.TXT >OUT{n:02}.TXT",
+                  f"MTSTUB DUMP=LOG{n:02}.BIN"]
+    return lines
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    door, stub, parts = argv[1], argv[2], argv[3:]
+    cases = [c for c in CASES if not parts or any(p in c[0] for p in parts)]
+    work = scratch_dir()
+    shutil.copy(door, os.path.join(work, "PLOVEN.COM"))
+    shutil.copy(stub, os.path.join(work, "MTSTUB.COM"))
+    for name in SAMPLES:
+        shutil.copy(os.path.join(SOURCE, "examples", name), os.path.join(work, name.upper()))
+    with open(os.path.join(work, "KEYS.TXT"), "wb") as f:
+        f.write(QUESTION_KEYS + FINAL_KEY)
+    with open(os.path.join(work, "RUN.BAT"), "w", newline="\r\n") as f:
+        f.write("\n".join(batch_lines(cases)) + "\n")
+    ended, seconds = run_dosbox(work, "RUN.BAT", BOUND_S)
+    print(f"DOSBox ran {len(cases)} visits in {seconds:.1f} s{'' if ended else ' (killed)'}")
+    failed = 0
+    for n, (name, words, flags, passes) in enumerate(cases):
+        path = os.path.join(work, f"LOG{n:02}.BIN")
+        if not os.path.exists(path):
+            failures, figures = ["no log was written"], {}
+        else:
+            failures, figures = check_case(words, flags, passes, read_dump(path))
+        status = "FAIL" if failures else "ok"
+        print(f"{status:4} flags {flags}  {name}: {shown(figures)}")
+        for f in failures:
+            print(f"       {f}")
+        failed += bool(failures)
+    if failed == 0 and ended:
+        shutil.rmtree(work)
+    else:
+        print(f"kept {work}")
+    return 1 if failed or not ended else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
