@@ -1,7 +1,8 @@
 # STANDIN.COM: a stand-in door that makes the multitaskers' calls the way the door must, so that
 # the harness around MTSTUB.COM can be proven on its own: detection (OS/2, Windows, DESQview),
 # a yes/no question that gives up time before each key, and the prompt's passes of 11
-# characters, each a release and seven 18 ms waits on channel 0 of the interval timer.
+# characters, each a release and seven 18 ms waits on channel 0 of the interval timer. Its
+# question and its prompt's frames are written as the door writes them; its screen is one line.
 .code16
 .intel_syntax noprefix
 .text
@@ -29,10 +30,17 @@ said_no:
   int 0x21
 
 shown:
+  mov dx, offset screen
+  mov cx, screen_end - screen
+  call write
+next_pass:
   mov ah, 0x0B
   int 0x21
   cmp al, 0
   jne key_came
+  mov dx, offset red_prompt
+  mov cx, red_prompt_end - red_prompt
+  call write
   mov si, offset prompt
 1:
   call give_up_time
@@ -42,6 +50,9 @@ shown:
 2:
   mov dx, di
   mov cx, 1
+  call write
+  mov dx, offset back_one
+  mov cx, back_one_end - back_one
   call write
   mov ax, 18
   call wait_ms
@@ -56,10 +67,19 @@ shown:
   inc si
   cmp si, offset prompt_end
   jne 1b
-  jmp shown
+  mov dx, offset back_eleven
+  mov cx, back_one - back_eleven
+  call write
+  jmp next_pass
 key_came:
   mov ah, 0x07
   int 0x21
+  mov dx, offset grey
+  mov cx, grey_end - grey
+  call write
+  mov dx, offset screen
+  mov cx, 4
+  call write
   mov ax, 0x4C00
   int 0x21
 
@@ -161,9 +181,19 @@ write:
   ret
 
 flags: .byte 0
-question: .ascii "\r\nStand-in: show? (Y/n): "
+question: .ascii "\r\n\0037Kelvo Stats: Check your Stats? \0031(\0037Y\0031/\0037n\0031)\0037: "
 question_end:
+screen: .ascii "\x1b[2JStand-in screen\r\n\x1b[24;37H"
+screen_end:
+red_prompt: .ascii "\x1b[0m\x1b[31m"
 prompt: .ascii "press a key"
 prompt_end:
+  .ascii "\x1b[11D"
+grey: .ascii "\x1b[0m\x1b[1;30m"
+grey_end:
+red_prompt_end:
+back_eleven: .ascii "\x1b[11D"
+back_one: .ascii "\x1b[1D"
+back_one_end:
 spinner: .ascii "|/-/|"
 spinner_end:
