@@ -31,7 +31,8 @@ FRAMES_PER_PASS = 5 * PROMPT_LENGTH
 FRAME_S = 0.018
 CHARACTER_S = 7 * FRAME_S
 KEY_AFTER_FRAMES = 5 * 5  # the key goes in five characters into the second pass
-TOLERANCE = 0.05
+TOLERANCE = 0.05        # of the emulated time that MTSTUB's stamps give
+CALLER_TOLERANCE = 0.15  # of the caller's clock, which also holds the emulator's scheduling
 CONNECT_S, STEP_S, BOUND_S = 15, 10, 60
 
 
@@ -113,9 +114,9 @@ def check_visit(line, failures, figures):
     figures["first pass frames s"] = round(span, 3)
     figures["frame step ms median"] = round(statistics.median(steps) * 1000, 1)
     figures["frames arriving together"] = sum(1 for s in steps if s < 0.002)
-    if abs(span - want_span) > TOLERANCE * want_span:
+    if abs(span - want_span) > CALLER_TOLERANCE * want_span:
         failures.append(f"the first pass's frames spanned {span:.3f} s, expected "
-                        f"{want_span:.3f} s within 5 %")
+                        f"{want_span:.3f} s within {CALLER_TOLERANCE:.0%}")
     if figures["frames arriving together"] > FRAMES_PER_PASS // 10:
         failures.append("the frames did not arrive one by one")
     if not line.wait_for(SPINNER_FRAME, STEP_S, second, KEY_AFTER_FRAMES):
@@ -164,6 +165,9 @@ def main(argv):
     if len(argv) != 4:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
+    if not shutil.which("dosbox"):
+        print("dosbox is not installed", file=sys.stderr)
+        return 77
     work = scratch_dir()
     for path, name in zip(argv[1:], ["PLOVEN.COM", "HOST.COM", "MTSTUB.COM"]):
         shutil.copy(path, os.path.join(work, name))

@@ -9,7 +9,7 @@ import time
 from dataclasses import dataclass
 
 PIT_HZ = 1193182
-HEADER = struct.Struct("<4sHHHH BBBBBBHH BBBBH")
+HEADER = struct.Struct("<4sHHHH BBBBBBHH16s BBBBH")
 ENTRY = struct.Struct("<BBHHBBI")
 
 INT21, INT2F, INT15 = 0x21, 0x2F, 0x15
@@ -49,7 +49,7 @@ def read_dump(path):
     data = open(path, "rb").read()
     fields = HEADER.unpack_from(data)
     magic, entry_size, _capacity, count, lost = fields[:5]
-    exit_seen, exit_status = fields[14], fields[15]
+    exit_seen, exit_status = fields[15], fields[16]
     if magic != b"MTST" or entry_size != ENTRY.size:
         raise ValueError(f"{path}: not an MTSTUB dump")
     events = []

@@ -1,10 +1,12 @@
 # MTSTUB.COM: a resident stand-in for the DOS multitaskers. It answers their installation checks
 # as configured, logs every check, release and key call with a timer stamp, and dumps the log.
-#   MTSTUB [DV] [WIN=hhhh] [VER=nn] [ZERO] [QUIET=n]   load, or reconfigure the loaded copy
-#   MTSTUB DUMP=FILE                                    write the loaded copy's block to FILE
+#   MTSTUB [DV] [WIN=hhhh] [VER=nn] [ZERO] [KEYS=text [QUIET=n]]   load, or reconfigure it
+#   MTSTUB DUMP=FILE                            write the loaded copy's block to FILE
 # DV answers the DESQview check; WIN=hhhh is the AX that INT 2Fh 1600h returns; VER=nn the major
-# DOS version (decimal); ZERO makes INT 21h 352Fh read a null vector; QUIET=n answers "no key" to
-# the first n calls of INT 21h 0Bh after a key read returned Y or y.
+# DOS version (decimal); ZERO makes INT 21h 352Fh read a null vector. KEYS makes MTSTUB the
+# caller's line: INT 21h 0Bh and 07h answer from the text (at most 16 keys, no blanks) instead
+# of DOS, and once a read has returned Y or y the first n calls of 0Bh answer "no key" (n passes
+# of the prompt).
 .code16
 .intel_syntax noprefix
 .text
@@ -16,6 +18,7 @@ start:
 .set SIGNATURE, 0x544D      # "MT"
 .set ENTRY_SIZE, 12
 .set CAPACITY, 1600
+.set KEYS_MAX, 16
 
 old21: .long 0
 old2f: .long 0
@@ -36,15 +39,16 @@ c_zero: .byte 0
 c_ver_on: .byte 0
 c_ver: .byte 0
 c_win_on: .byte 0
-c_pad: .byte 0
+c_keys_length: .byte 0
 c_win_ax: .word 0
 c_quiet: .word 0
+c_keys: .skip KEYS_MAX
 .set CFG_SIZE, . - cfg
 state:
 s_armed: .byte 0
 s_exit_seen: .byte 0
 s_exit_status: .byte 0
-s_pad: .byte 0
+s_key_next: .byte 0
 s_quiet_left: .word 0
 .set STATE_SIZE, . - state
 .set HEADER_SIZE, . - block
@@ -166,21 +170,44 @@ set_date:
   iret
 
 key_test:
+  cmp byte ptr cs:[c_keys_length], 0
+  jne 1f
+  event 0x21, 0
+  jmp chain21
+1:
   cmp byte ptr cs:[s_armed], 0
-  je 1f
+  je 2f
   cmp word ptr cs:[s_quiet_left], 0
-  je 1f
+  je 2f
   dec word ptr cs:[s_quiet_left]
   event 0x21, 1
   xor al, al
   iret
-1:
+2:
   event 0x21, 0
-  jmp chain21
+  mov al, cs:[s_key_next]
+  cmp al, cs:[c_keys_length]
+  mov al, 0
+  jae 3f
+  mov al, 0xFF
+3:
+  iret
 
 key_read:
-  pushf
+  push bx
+  mov bl, cs:[s_key_next]
+  cmp bl, cs:[c_keys_length]
+  jb 1f
+  pop bx
+  pushf  # DOS's own read: standard input, or (the script spent) a wait that never ends
   call dword ptr cs:[old21]
+  jmp 2f
+1:
+  inc byte ptr cs:[s_key_next]
+  xor bh, bh
+  mov al, cs:[c_keys + bx]
+  pop bx
+2:
   push ax
   mov ah, 0x07
   mov cs:[ev_extra], al
@@ -429,18 +456,25 @@ next_word:
   mov [c_quiet], ax
   jmp next_word
 1:
+  mov di, offset w_keys
+  call word_is
+  jnc 1f
+  mov di, offset c_keys
+  mov cx, KEYS_MAX
+  call read_text
+  jc bad_word
+  sub di, offset c_keys
+  mov ax, di
+  mov [c_keys_length], al
+  jmp next_word
+1:
   mov di, offset w_dump
   call word_is
   jnc bad_word
   mov di, offset dump_name
-1:
-  lodsb
-  cmp al, ' '
-  jbe 2f
-  stosb
-  jmp 1b
-2:
-  dec si
+  mov cx, DUMP_NAME_MAX
+  call read_text
+  jc bad_word
   mov byte ptr [di], 0
   jmp next_word
 parsed:
@@ -477,6 +511,23 @@ word_is:
 4:
   pop si
   clc
+  ret
+
+# read_text: copies the word at SI to DI, at most CX bytes; CF set when it is longer.
+read_text:
+  lodsb
+  cmp al, ' '
+  jbe 1f
+  jcxz 2f
+  stosb
+  dec cx
+  jmp read_text
+1:
+  dec si
+  clc
+  ret
+2:
+  stc
   ret
 
 read_hex:
@@ -522,14 +573,16 @@ w_zero: .asciz "ZERO"
 w_win: .asciz "WIN="
 w_ver: .asciz "VER="
 w_quiet: .asciz "QUIET="
+w_keys: .asciz "KEYS="
 w_dump: .asciz "DUMP="
 said_loaded: .ascii "MTSTUB loaded\r\n$"
 said_set: .ascii "MTSTUB set\r\n$"
 said_not_loaded: .ascii "MTSTUB is not loaded\r\n$"
 said_dump_failed: .ascii "MTSTUB: cannot write the dump\r\n$"
-said_usage: .ascii "usage: MTSTUB [DV] [WIN=hhhh] [VER=nn] [ZERO] [QUIET=n] | DUMP=FILE\r\n$"
+said_usage: .ascii "usage: MTSTUB [DV] [WIN=hhhh] [VER=nn] [ZERO] [KEYS=text [QUIET=n]] | DUMP=FILE\r\n$"
+.set DUMP_NAME_MAX, 79
 dump_name: .byte 0
-  .skip 80
+  .skip DUMP_NAME_MAX
 
 # The log lies behind the file's image, in the segment that DOS gives a .COM.
 .balign 2

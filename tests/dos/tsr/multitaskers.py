@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The door in DOSBox under each multitasker that MTSTUB.COM plays, all cases in one run: which
 it finds, how it gives up time (one release per question key, one per prompt character), and the
-prompt's pacing in emulated time.
+prompt's pacing in emulated time. MTSTUB is the caller's line too: it answers the key test and
+the key reads from a script, with no key for the first passes of the prompt.
   multitaskers.py DOOR MTSTUB [CASE-NAME-PART ...]"""
 
 import os
 import shutil
-import statistics
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 from mtlog import INT15, INT21, INT2F, read_dump, run_dosbox, scratch_dir  # noqa: E402
@@ -18,7 +19,7 @@ SAMPLES = ["dropfile.txt", "USER.LST", "PLOVEN.ANS"]
 # What the door must find, stated from the detection rules: OS/2 is a major DOS version of 10 or
 # more (4); Windows is an INT 2Fh 1600h answer whose AX, signed, leaves a remainder above 1 when
 # divided by 256, asked only when the INT 2Fh vector is not 0:0 (2); DESQview is any AL but FFh
-# from its set-date check (1). QUIET is the number of passes the prompt makes before the key.
+# from its set-date check (1). The passes are those the prompt makes before the key comes.
 # name                                              MTSTUB words            flags passes
 CASES = [
     ("plain DOS 5, INT 2Fh leaves 1600h",               "VER=5",                0, 2),
@@ -51,6 +52,7 @@ SETTLE_S = 0.017         # the wait before a release under OS/2 with another mul
 PACING_TOLERANCE = 0.05
 NO_WAIT_S = 0.008        # a release that follows a key call with no wait comes within this
 BOUND_S = 120
+DOSBOX_RUNS = 2        # the cases are shared out over this many DOSBox runs at once
 
 
 def release_units(events, failures):
@@ -202,46 +204,57 @@ def shown(figures):
 def batch_lines(cases):
     lines = ["@echo off", "MTSTUB"]
     for n, (_, words, _, passes) in enumerate(cases):
-        lines += [f"MTSTUB {words} QUIET={passes}",
-                  f"PLOVEN DROPFILE.TXT <KEYS.TXT >OUT{n:02}.TXT",
+        keys = (QUESTION_KEYS + FINAL_KEY).decode()
+        lines += [f"MTSTUB {words} KEYS={keys} QUIET={passes}",
+                  f"PLOVEN DROPFILE.TXT >OUT{n:02}.TXT",
                   f"MTSTUB DUMP=LOG{n:02}.BIN"]
     return lines
+
+
+def run_group(door, stub, cases):
+    """One DOSBox run of CASES in a scratch directory; returns (directory, ended, seconds)."""
+    work = scratch_dir()
+    shutil.copy(door, os.path.join(work, "PLOVEN.COM"))
+    shutil.copy(stub, os.path.join(work, "MTSTUB.COM"))
+    for name in SAMPLES:
+        shutil.copy(os.path.join(SOURCE, "examples", name), os.path.join(work, name.upper()))
+    with open(os.path.join(work, "RUN.BAT"), "w", newline="\r\n") as f:
+        f.write("\n".join(batch_lines(cases)) + "\n")
+    return (work,) + run_dosbox(work, "RUN.BAT", BOUND_S)
 
 
 def main(argv):
     if len(argv) < 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
+    if not shutil.which("dosbox"):
+        print("dosbox is not installed", file=sys.stderr)
+        return 77
     door, stub, parts = argv[1], argv[2], argv[3:]
     cases = [c for c in CASES if not parts or any(p in c[0] for p in parts)]
-    work = scratch_dir()
-    shutil.copy(door, os.path.join(work, "PLOVEN.COM"))
-    shutil.copy(stub, os.path.join(work, "MTSTUB.COM"))
-    for name in SAMPLES:
-        shutil.copy(os.path.join(SOURCE, "examples", name), os.path.join(work, name.upper()))
-    with open(os.path.join(work, "KEYS.TXT"), "wb") as f:
-        f.write(QUESTION_KEYS + FINAL_KEY)
-    with open(os.path.join(work, "RUN.BAT"), "w", newline="\r\n") as f:
-        f.write("\n".join(batch_lines(cases)) + "\n")
-    ended, seconds = run_dosbox(work, "RUN.BAT", BOUND_S)
-    print(f"DOSBox ran {len(cases)} visits in {seconds:.1f} s{'' if ended else ' (killed)'}")
+    groups = [cases[g::DOSBOX_RUNS] for g in range(DOSBOX_RUNS) if cases[g::DOSBOX_RUNS]]
+    with ThreadPoolExecutor(len(groups)) as pool:
+        runs = list(pool.map(lambda group: run_group(door, stub, group), groups))
     failed = 0
-    for n, (name, words, flags, passes) in enumerate(cases):
-        path = os.path.join(work, f"LOG{n:02}.BIN")
-        if not os.path.exists(path):
-            failures, figures = ["no log was written"], {}
+    for group, (work, ended, seconds) in zip(groups, runs):
+        print(f"DOSBox ran {len(group)} visits in {seconds:.1f} s{'' if ended else ' (killed)'}")
+        bad = not ended
+        for n, (name, words, flags, passes) in enumerate(group):
+            path = os.path.join(work, f"LOG{n:02}.BIN")
+            if not os.path.exists(path):
+                failures, figures = ["no log was written"], {}
+            else:
+                failures, figures = check_case(words, flags, passes, read_dump(path))
+            print(f"{'FAIL' if failures else 'ok':4} flags {flags}  {name}: {shown(figures)}")
+            for f in failures:
+                print(f"       {f}")
+            bad = bad or bool(failures)
+        if bad:
+            print(f"kept {work}")
         else:
-            failures, figures = check_case(words, flags, passes, read_dump(path))
-        status = "FAIL" if failures else "ok"
-        print(f"{status:4} flags {flags}  {name}: {shown(figures)}")
-        for f in failures:
-            print(f"       {f}")
-        failed += bool(failures)
-    if failed == 0 and ended:
-        shutil.rmtree(work)
-    else:
-        print(f"kept {work}")
-    return 1 if failed or not ended else 0
+            shutil.rmtree(work)
+        failed += bad
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
