@@ -55,141 +55,160 @@ BOUND_S = 120
 DOSBOX_RUNS = 2        # the cases are shared out over this many DOSBox runs at once
 
 
-def release_units(events, failures):
-    """The releases in EVENTS as (kind, index of its first event); a DESQview pause is three
-    INT 15h calls in order with nothing between them."""
-    units = []
-    i = 0
-    while i < len(events):
-        e = events[i]
-        if e.is_(INT2F, 0x1680):
-            units.append(("int2f", i))
-        elif e.src == INT15:
-            got = tuple(x.ax for x in events[i:i + 3] if x.src == INT15)
-            if got != DESQVIEW_PAUSE or any(x.src != INT15 for x in events[i:i + 3]):
-                failures.append(f"INT 15h calls {[hex(x.ax) for x in events[i:i + 3]]} at event "
-                                f"{i} are not the DESQview pause 101Ah, 1000h, 1025h")
-                i += 1
-                continue
-            units.append(("desqview", i))
-            i += 2
-        i += 1
-    return units
+class Visit:
+    """One visit's log, its releases, and what the checks found."""
+
+    def __init__(self, dump):
+        self.events = dump.events
+        self.failures = []
+        self.figures = {"events": len(self.events)}
+        self.units = self.release_units()
+
+    def fail(self, text):
+        self.failures.append(text)
+
+    def where(self, pred, after=-1):
+        return [i for i, e in enumerate(self.events) if i > after and pred(e)]
+
+    def release_units(self):
+        """The releases as (kind, index of its first event); a DESQview pause is three INT 15h
+        calls in order with nothing between them."""
+        units = []
+        i = 0
+        while i < len(self.events):
+            if self.events[i].is_(INT2F, 0x1680):
+                units.append(("int2f", i))
+            elif self.events[i].src == INT15:
+                window = self.events[i:i + 3]
+                if [(e.src, e.ax) for e in window] != [(INT15, ax) for ax in DESQVIEW_PAUSE]:
+                    self.fail(f"INT 15h calls {[hex(e.ax) for e in window]} at event {i} are "
+                              f"not the DESQview pause 101Ah, 1000h, 1025h")
+                else:
+                    units.append(("desqview", i))
+                    i += 2
+            i += 1
+        return units
+
+    def units_between(self, start, end):
+        return [u for u in self.units if start < u[1] < end]
 
 
-def units_between(units, start, end):
-    return [u for u in units if start < u[1] < end]
-
-
-def check_detection(events, flags_words, failures):
-    def where(pred):
-        return [i for i, e in enumerate(events) if pred(e)]
-    versions = where(lambda e: e.is_(INT21, 0x3000))
-    vectors = where(lambda e: e.is_(INT21, 0x352F))
-    windows = where(lambda e: e.is_(INT2F, 0x1600))
-    desqview = where(lambda e: e.is_(INT21, ah=0x2B))
+def check_detection(visit, words):
+    """The three checks, once each, in the order OS/2, Windows, DESQview; Windows is not asked
+    when the INT 2Fh vector is 0:0. Returns the index of the last one."""
+    versions = visit.where(lambda e: e.is_(INT21, 0x3000))
+    vectors = visit.where(lambda e: e.is_(INT21, 0x352F))
+    windows = visit.where(lambda e: e.is_(INT2F, 0x1600))
+    desqview = visit.where(lambda e: e.is_(INT21, ah=0x2B))
     if len(vectors) != 1 or len(desqview) != 1:
-        failures.append(f"the INT 2Fh vector was read {len(vectors)} times and DESQview asked "
-                        f"{len(desqview)} times, not once each")
+        visit.fail(f"the INT 2Fh vector was read {len(vectors)} times and DESQview asked "
+                   f"{len(desqview)} times, not once each")
         return None
-    expected_windows = 0 if "ZERO" in flags_words else 1
+    expected_windows = 0 if "ZERO" in words else 1
     if len(windows) != expected_windows:
-        failures.append(f"INT 2Fh 1600h called {len(windows)} times, expected "
-                        f"{expected_windows}")
+        visit.fail(f"INT 2Fh 1600h called {len(windows)} times, expected {expected_windows}")
     if not versions or versions[0] > vectors[0]:
-        failures.append("the DOS version was not asked before the INT 2Fh vector was read")
+        visit.fail("the DOS version was not asked before the INT 2Fh vector was read")
     if windows and not vectors[0] < windows[0] < desqview[0]:
-        failures.append("the checks were not made in the order OS/2, Windows, DESQview")
+        visit.fail("the checks were not made in the order OS/2, Windows, DESQview")
     if desqview[0] < vectors[0]:
-        failures.append("DESQview was asked before Windows")
+        visit.fail("DESQview was asked before Windows")
     return desqview[0]
 
 
-def check_case(flags_words, flags, passes, dump):
-    """Returns (failures, figures) for one visit."""
-    failures = []
-    events = dump.events
-    figures = {"events": len(events)}
-    if dump.lost:
-        failures.append(f"{dump.lost} events did not fit in the log")
-    if dump.exit_status != 0:
-        failures.append(f"exit status {dump.exit_status}, expected 0")
-    detected_at = check_detection(events, flags_words, failures)
-    if detected_at is None:
-        return failures, figures
-    method, settles = RELEASE[flags]
-    units = release_units(events, failures)
-    kinds = {k for k, _ in units}
-    if kinds - {method}:
-        failures.append(f"releases by {sorted(kinds - {method})}, expected only {method}")
-
-    reads = [i for i, e in enumerate(events) if e.is_(INT21, ah=0x07)]
-    question = reads[:len(QUESTION_KEYS)]
-    keys = bytes(events[i].extra for i in question)
+def check_question(visit, method, detected_at):
+    """One release before each key the question reads; returns the reads' indices."""
+    question = visit.where(lambda e: e.is_(INT21, ah=0x07))[:len(QUESTION_KEYS)]
+    keys = bytes(visit.events[i].extra for i in question)
     if keys != QUESTION_KEYS:
-        failures.append(f"the question read {keys!r}, expected {QUESTION_KEYS!r}")
-        return failures, figures
-    per_key = [len(units_between(units, a, b))
-               for a, b in zip([detected_at] + question, question)]
-    figures["question releases"] = per_key
+        visit.fail(f"the question read {keys!r}, expected {QUESTION_KEYS!r}")
+        return None
+    per_key = [len(visit.units_between(a, b)) for a, b in zip([detected_at] + question, question)]
+    visit.figures["question releases"] = per_key
     want = 0 if method is None else 1
     if per_key != [want] * len(question):
-        failures.append(f"releases before each question key {per_key}, expected {want} each")
+        visit.fail(f"releases before each question key {per_key}, expected {want} each")
+    return question
 
-    yes = question[-1]
-    tests = [i for i, e in enumerate(events) if i > yes and e.is_(INT21, ah=0x0B)]
-    quiet = [i for i in tests if events[i].extra == 1]
+
+def check_key_tests(visit, yes, passes):
+    """After the yes: PASSES key tests that MTSTUB answers "no key", then one that finds the
+    key, which is read; no release outside the passes. Returns the tests' indices."""
+    tests = visit.where(lambda e: e.is_(INT21, ah=0x0B), yes)
+    quiet = [i for i in tests if visit.events[i].extra == 1]
     if len(quiet) != passes or len(tests) < passes + 1 or tests[:passes] != quiet:
-        failures.append(f"key tests after yes: {len(quiet)} answered 'no key' of {len(tests)}, "
-                        f"expected {passes} then one that finds the key")
-        return failures, figures
-    ends = tests[1:passes + 1]
-    if units_between(units, yes, tests[0]):
-        failures.append("a release between the yes and the first key test")
-    after = units_between(units, tests[passes], len(events))
+        visit.fail(f"key tests after yes: {len(quiet)} answered 'no key' of {len(tests)}, "
+                   f"expected {passes} then one that finds the key")
+        return None
+    if visit.units_between(yes, tests[0]):
+        visit.fail("a release between the yes and the first key test")
+    after = visit.units_between(tests[passes], len(visit.events))
     if after:
-        failures.append(f"{len(after)} releases after the key test that found the key")
-    final = [i for i in reads if i > tests[passes]]
-    if not final or events[final[0]].extra != FINAL_KEY[0]:
-        failures.append("the final key was not read after the key test found it")
+        visit.fail(f"{len(after)} releases after the key test that found the key")
+    final = visit.where(lambda e: e.is_(INT21, ah=0x07), tests[passes])
+    if not final or visit.events[final[0]].extra != FINAL_KEY[0]:
+        visit.fail("the final key was not read after the key test found it")
+    return tests[:passes + 1]
 
+
+def check_passes(visit, method, settles, tests):
+    """Each pass, from key test to key test: one release per character, and its time."""
     character = CHARACTER_S + (SETTLE_S if settles else 0)
     want_pass = PROMPT_LENGTH * character
-    figures["pass s"] = []
-    for start, end in zip(quiet, ends):
-        inside = units_between(units, start, end)
-        seconds = events[end].t - events[start].t
-        figures["pass s"].append(round(seconds, 4))
-        if len(inside) != (0 if method is None else PROMPT_LENGTH):
-            failures.append(f"{len(inside)} releases in a pass, expected "
-                            f"{0 if method is None else PROMPT_LENGTH}")
+    want_units = 0 if method is None else PROMPT_LENGTH
+    visit.figures["pass s"] = []
+    for start, end in zip(tests, tests[1:]):
+        inside = visit.units_between(start, end)
+        seconds = visit.events[end].t - visit.events[start].t
+        visit.figures["pass s"].append(round(seconds, 4))
+        if len(inside) != want_units:
+            visit.fail(f"{len(inside)} releases in a pass, expected {want_units}")
         if abs(seconds - want_pass) > PACING_TOLERANCE * want_pass:
-            failures.append(f"a pass took {seconds:.4f} s, expected {want_pass:.3f} s within 5 %")
-        starts = [events[i].t for _, i in inside]
+            visit.fail(f"a pass took {seconds:.4f} s, expected {want_pass:.3f} s within 5 %")
+        starts = [visit.events[i].t for _, i in inside]
         steps = [b - a for a, b in zip(starts, starts[1:])]
-        if steps:
-            figures.setdefault("release step ms", []).extend(round(s * 1000, 2) for s in steps)
-            bad = [s for s in steps if abs(s - character) > PACING_TOLERANCE * character]
-            if bad:
-                failures.append(f"releases {[round(s * 1000, 1) for s in bad]} ms apart, "
-                                f"expected {character * 1000:.0f} ms")
+        visit.figures.setdefault("release step ms", []).extend(round(s * 1000, 2) for s in steps)
+        bad = [round(s * 1000, 1) for s in steps
+               if abs(s - character) > PACING_TOLERANCE * character]
+        if bad:
+            visit.fail(f"releases {bad} ms apart, expected {character * 1000:.0f} ms")
 
-    # The 17 ms wait shows as the gap from a key call (a read in the question, a key test before
-    # a pass) to the release that follows it.
+
+def check_settle(visit, settles, anchors):
+    """The 17 ms wait shows as the gap from a key call (a read in the question, a key test
+    before a pass) to the release that follows it."""
     gaps = []
-    for anchor in question[:-1] + quiet:
-        nxt = [i for _, i in units if i > anchor]
-        if nxt:
-            gaps.append(events[nxt[0]].t - events[anchor].t)
+    for anchor in anchors:
+        following = [i for _, i in visit.units if i > anchor]
+        if following:
+            gaps.append(visit.events[following[0]].t - visit.events[anchor].t)
     if gaps:
-        figures["gap ms"] = [round(g * 1000, 2) for g in gaps]
-        for g in gaps:
-            if settles and not SETTLE_S * 0.97 <= g <= SETTLE_S + 0.010:
-                failures.append(f"a release {g * 1000:.1f} ms after a key call, expected the "
-                                f"17 ms wait first")
-            if not settles and g > NO_WAIT_S:
-                failures.append(f"a release {g * 1000:.1f} ms after a key call, expected no wait")
-    return failures, figures
+        visit.figures["gap ms"] = [round(g * 1000, 2) for g in gaps]
+    for g in gaps:
+        if settles and not SETTLE_S * 0.97 <= g <= SETTLE_S + 0.010:
+            visit.fail(f"a release {g * 1000:.1f} ms after a key call, expected the 17 ms wait")
+        if not settles and g > NO_WAIT_S:
+            visit.fail(f"a release {g * 1000:.1f} ms after a key call, expected no wait")
+
+
+def check_case(words, flags, passes, dump):
+    """Returns (failures, figures) for one visit."""
+    visit = Visit(dump)
+    if dump.lost:
+        visit.fail(f"{dump.lost} events did not fit in the log")
+    if dump.exit_status != 0:
+        visit.fail(f"exit status {dump.exit_status}, expected 0")
+    method, settles = RELEASE[flags]
+    kinds = {k for k, _ in visit.units} - {method}
+    if kinds:
+        visit.fail(f"releases by {sorted(kinds)}, expected only {method}")
+    detected_at = check_detection(visit, words)
+    question = detected_at is not None and check_question(visit, method, detected_at)
+    tests = question and check_key_tests(visit, question[-1], passes)
+    if tests:
+        check_passes(visit, method, settles, tests)
+        check_settle(visit, settles, question[:-1] + tests[:-1])
+    return visit.failures, visit.figures
 
 
 def shown(figures):
@@ -198,7 +217,7 @@ def shown(figures):
         if isinstance(v, list) and len(v) > 3:
             return f"{min(v)}..{max(v)} (n={len(v)})"
         return str(v)
-    return ", ".join(f"{k} {one(v)}" for k, v in figures.items())
+    return ", ".join(f"{k} {one(v)}" for k, v in figures.items() if v != [])
 
 
 def batch_lines(cases):
