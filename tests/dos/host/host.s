@@ -1,10 +1,10 @@
 # HOST.COM: a DOS test host that runs a door on the caller's line, as a BBS does.
 #   HOST PROGRAM ARGUMENTS   e.g. HOST PLOVEN.COM DROPFILE.TXT
 # It opens COM1, forces it onto handles 0 and 1 (as CTTY would), waits for the caller's first
-# byte, and runs PROGRAM with ARGUMENTS. DOS's COM device cannot answer the key calls (function
-# 0Bh reports a key at once, 07h returns a zero byte when none came), so the host answers
-# functions 0Bh, 07h and 08h itself from the UART while the door runs, as a host's redirector
-# does. Then it writes "HOST: status N" to the line, waits up to 5 s for a byte that says the
+# byte, and runs PROGRAM with ARGUMENTS. DOSBox's COM device cannot carry the key test: on it,
+# function 0Bh always answers FFh, 07h returns 00h at once when no byte has come (a byte that has
+# come it does return), and a read (3Fh) of handle 0 returns no bytes. So while the door runs
+# the host answers functions 0Bh, 07h and 08h itself from the UART, as a host's redirector does. Then it writes "HOST: status N" to the line, waits up to 5 s for a byte that says the
 # caller read it, and ends with the door's status.
 .code16
 .intel_syntax noprefix
