@@ -48,7 +48,7 @@ void feed_new(vterm_screen& screen, const pty_session& s, std::size_t& fed) {
 bool in_palette_colour(const vterm_screen& screen, int row, int col, char digit) {
     vterm_screen reference;
     for (const host_colour& c : HOST_COLOURS)
-        if (c.digit == digit) screen_feed_utf8(reference, std::string(c.sgr) + "x");
+        if (c.digit == digit) screen_feed_utf8(reference, host_colour_sgr(c) + "x");
     return same_colours(screen, row, col, reference, 1, 1);
 }
 
