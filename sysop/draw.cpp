@@ -157,7 +157,7 @@ bool terminal_fits(int rows, int columns) { return rows >= BBS_ROWS && columns >
 std::string size_notice(int rows, int columns) {
     return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
            "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
-           std::to_string(BBS_ROWS) + ". Make it larger to see the visit again.";
+           std::to_string(BBS_ROWS) + ".";
 }
 
 std::string draw_enter(drawer& d) {
@@ -190,8 +190,12 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     d.columns = columns;
     if (terminal_fits(rows, columns)) return draw_whole(d);
     d.showing = false;
-    const std::string notice = size_notice(rows, columns);
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    std::string notice = size_notice(rows, columns) + " The visit goes on.";
+    // A narrow terminal still gets its size and the size needed on its one line.
+    if (notice.size() > room)
+        notice = std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
+                 std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
     return std::string(HIDE_CURSOR) + "\x1b[0m\x1b[2J\x1b[H" + notice.substr(0, room);
 }
 

@@ -2,16 +2,11 @@
 // as a host would, `check` tells whether a template will hold on a caller's screen. Here are the
 // options of both; sysop/try.cpp and sysop/check.cpp do the work.
 #include <getopt.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "platform/files.h"
-#include "screen/screen_file.h"
 #include "sysop/check.h"
 #include "sysop/try.h"
 
@@ -24,17 +19,10 @@ constexpr const char* USAGE =
 
 enum long_only { CHARSET = 256 };
 
-int bad_input(const std::string& line) {
-    std::fprintf(stderr, "ploven-sysop: %s\n", line.c_str());
-    return STATUS_BAD_INPUT;
-}
-
 int usage_error(const std::string& line) {
     std::fprintf(stderr, "ploven-sysop: %s\n%s", line.c_str(), USAGE);
     return STATUS_BAD_INPUT;
 }
-
-std::string error_text() { return std::strerror(errno); }
 
 // What getopt_long found wrong with the option just read.
 std::string option_error(int got, char** argv, const char* needs) {
@@ -81,44 +69,14 @@ int try_command(int argc, char** argv) {
     return run_try(o);
 }
 
-// A regular file's bytes, read as the door reads its template; false with errno set when it
-// cannot be opened (a directory, a FIFO or a device included).
-bool read_whole(const std::string& path, std::string& bytes) {
-    host_file* file = file_open_as_named(path.c_str());
-    if (!file) return false;
-    bytes.resize(file_size(*file));
-    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
-    file_close(file);
-    return true;
-}
-
 int check_command(int argc, char** argv) {
-    std::string error, no_template, requested, template_path = SCREEN_FILE;
-    bool quiet = false;
-    if (!parse_options(argc, argv, ":q", "", no_template, quiet, requested, error))
+    check_options o;
+    std::string error, no_template;
+    if (!parse_options(argc, argv, ":q", "", no_template, o.quiet, o.charset, error))
         return usage_error("check: " + error);
     if (argc - optind > 1) return usage_error("check: too many arguments");
-    if (optind < argc) template_path = argv[optind];
-
-    std::string file;
-    if (!read_whole(template_path, file))
-        return bad_input("check: cannot read " + template_path + ": " + error_text());
-    charset_table charset;
-    const std::string codeset = terminal_codeset(requested);
-    if (!make_charset(codeset, charset))
-        return bad_input("check: cannot convert code page 437 to " + codeset +
-                         " (iconv knows no such conversion)");
-    const template_check check = check_template(file);
-    std::string out;
-    for (const finding& f : check.findings)
-        out += template_path + ":" + std::to_string(f.row) + ":" + std::to_string(f.column) + ": " +
-               severity_name(f.level) + ": " + f.text + "\n";
-    const bool broken = breaks(check);
-    out += template_path +
-           (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
-    if (!quiet) out += "\n" + check_picture(check, charset, ::isatty(STDOUT_FILENO));
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return broken ? 1 : 0;
+    if (optind < argc) o.template_path = argv[optind];
+    return run_check(o);
 }
 
 }  // namespace

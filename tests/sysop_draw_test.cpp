@@ -247,18 +247,25 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     const charset_table charset = utf8();
     struct row {
         int rows, columns;
-    } const rows[] = {{23, 80}, {24, 79}, {10, 40}};
+        std::string shown;  // the notice's first line, to the size needed
+    } const rows[] = {
+        {23, 80, "This terminal is 80x23; the caller's screen needs 80x24"},
+        {24, 79, "This terminal is 79x24; the caller's screen needs 80x24"},
+        {10, 40, "40x10, needs 80x24"},
+    };
     for (const row& size : rows) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
         sysop_terminal t(size.rows, size.columns);
         drawer d{colour_depth::cube256, &charset, size.rows, size.columns};
         t.feed(draw_enter(d));
         const std::string notice = size_notice(size.rows, size.columns);
-        EXPECT_NE(notice.find(std::to_string(size.columns) + "x" + std::to_string(size.rows)),
-                  std::string::npos);
+        const std::string size_named =
+            std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        EXPECT_NE(notice.find(size_named), std::string::npos);
         EXPECT_NE(notice.find("80x24"), std::string::npos);
-        EXPECT_EQ(text_of(t, 0, 0, size.columns),
-                  notice.substr(0, static_cast<std::size_t>(size.columns)));
+        const std::string shown = text_of(t, 0, 0, size.columns);
+        EXPECT_EQ(shown.substr(0, shown.find("needs 80x24") + 11), size.shown) << shown;
+        EXPECT_EQ(text_of(t, 1, 0, size.columns), std::string(size.columns, ' '));
         bbs_grid grid{};
         grid[20][70].glyph = 'Q';
         EXPECT_EQ(draw_frame(d, grid, {20, 71}), "");  // the door runs on, unseen
@@ -269,6 +276,10 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
         EXPECT_EQ(t.cursor().row, 20);
         EXPECT_EQ(t.cursor().col, 71);
         EXPECT_EQ(t.rgb_of(t.cell(0, 90).bg), 0x000000u);
+        vterm_set_size(t.vt, 23, 100);  // and shrinking again brings the notice back
+        t.feed(draw_resize(d, 23, 100));
+        EXPECT_EQ(text_of(t, 0, 0, 23), "This terminal is 100x23");
+        EXPECT_EQ(t.cell(20, 70).chars[0], uint32_t{0});
     }
 }
 
