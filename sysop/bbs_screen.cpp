@@ -599,6 +599,9 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     }
 }
 
+// SGR numbers its colours red first, the PC's text mode blue first: bits 0 and 2 change places.
+int text_mode_of(int sgr) { return (sgr & 10) | (sgr & 1) << 2 | (sgr & 4) >> 2; }
+
 void refresh(const bbs_terminal& t) {
     for (int r = 0; r < BBS_ROWS; ++r) {
         if (!(t.dirty & (1u << r))) continue;
@@ -613,10 +616,10 @@ void refresh(const bbs_terminal& t) {
                         : ch < 0x80 ? static_cast<unsigned char>(ch)
                                     : '?';
             int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
-                         ? cell.fg.indexed.idx & 15
+                         ? text_mode_of(cell.fg.indexed.idx)
                          : 7;
             int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)
-                         ? cell.bg.indexed.idx & 15
+                         ? text_mode_of(cell.bg.indexed.idx)
                          : 0;
             if (cell.attrs.bold) fg |= 8;
             if (cell.attrs.reverse) {
