@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sysop/palette.h"
+
 namespace {
 
 constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
@@ -600,8 +602,9 @@ void refresh(const bbs_terminal& t) {
             out.blink = cell.attrs.blink && !t.ice;
             if (cell.attrs.blink && t.ice) bg |= 8;
             if (!t.ice) bg &= 7;
-            out.fg = static_cast<unsigned char>(fg);
-            out.bg = static_cast<unsigned char>(bg);
+            // libvterm numbers colours as SGR does (1 red, 4 blue); a cell holds the text mode's.
+            out.fg = text_mode_of_sgr(fg & 7, fg & 8);
+            out.bg = text_mode_of_sgr(bg & 7, bg & 8);
         }
     }
     t.dirty = 0;
