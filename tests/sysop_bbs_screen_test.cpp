@@ -3,6 +3,7 @@
 // counted rather than scrolled leaving the same screen as scrolling them one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -315,8 +316,9 @@ TEST(BbsScreen, DrawsRealArtAsTheReferenceRendererDoes) {
         bbs_screen screen(wrap_rule::at_once, ice);
         bbs_feed(screen, sent);
         const long long scrolls = bbs_scrolls(screen);
-        EXPECT_LE(scrolls + 24, rows + 1) << "more rows than the reference draws";
-        EXPECT_GE(scrolls + 24, rows) << "fewer rows than the reference draws";
+        // The reference draws no row for a last line end, which may scroll the screen once.
+        EXPECT_LE(scrolls, std::max(0, rows + 1 - BBS_ROWS)) << "more rows than the reference";
+        EXPECT_GE(scrolls, std::max(0, rows - BBS_ROWS)) << "fewer rows than the reference";
         const bbs_grid& grid = bbs_cells(screen);
         int wrong = 0;
         std::string first;
