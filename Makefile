@@ -4,17 +4,23 @@ BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 
-.PHONY: all demo test install deb clean
+.PHONY: all programs demo test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j
 
+# The two programs only: a demo needs no test binary.
+programs:
+	@bash scripts/install-deps --check build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j --target ploven ploven-sysop
+
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
 	bash scripts/install-deps demo
-	$(MAKE) all
+	$(MAKE) programs
 	$(BUILD)/ploven-sysop try examples
 
 test:

@@ -2,136 +2,82 @@
 // a caller's name or the host's header is shown, never read as a directive.
 #include "screen/overlay.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
-
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "screen/figure_format.h"
 #include "screen/terminal.h"
 
 namespace {
 
-constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The index of a clock's field within its table, also for a value the clock should never give.
+constexpr int wrapped(int value, int count) { return (value % count + count) % count; }
 
-// The bytes a figure reads at each of its offsets: a text at least its first, the others their
-// width; 0 for a figure that reads no field of the record.
-constexpr int field_width(figure kind) {
-    switch (kind) {
-        case figure::header_line:
-        case figure::date_time: return 0;
-        case figure::name_and_number:
-        case figure::text:
-        case figure::u8:
-        case figure::character: return 1;
-        case figure::u16:
-        case figure::speed:
-        case figure::forwarding:
-        case figure::sum_of_three: return 2;
-        case figure::kilobytes:
-        case figure::minutes: return 4;
-    }
-    return RECORD_SIZE + 1;  // a new kind that is not listed above fails the check below
+std::string_view made(figure_room& room, std::string_view format,
+                      std::initializer_list<format_arg> args) {
+    const std::size_t length = format_text(room.bytes, sizeof room.bytes, format, args);
+    return {room.bytes, length < sizeof room.bytes ? length : sizeof room.bytes};
 }
 
-constexpr int offsets_read(figure kind) {
-    return kind == figure::sum_of_three ? 3 : kind == figure::forwarding ? 2 : 1;
-}
-
-constexpr bool within_record(const stats_cell& cell) {
-    const int offsets[] = {cell.offset, cell.offset2, cell.offset3};
-    for (int i = 0; i < offsets_read(cell.kind); ++i)
-        if (offsets[i] < 0 || offsets[i] + field_width(cell.kind) > RECORD_SIZE) return false;
-    return true;
-}
-
-constexpr bool every_cell_within_record() {
-    for (const stats_cell& cell : STATS_CELLS)
-        if (!within_record(cell)) return false;
-    return true;
-}
-
-constexpr bool every_row_its_own() {
-    for (const stats_cell& a : STATS_CELLS)
-        for (const stats_cell& b : STATS_CELLS)
-            if (&a != &b && a.row == b.row) return false;
-    return true;
-}
-
-static_assert(every_cell_within_record(), "a cell reads past the end of the record");
-static_assert(every_row_its_own(), "two cells share a row");
-
-// Shown in the date's cell when the clock cannot be read or converted; it ends the line as a
-// date does.
-constexpr const char* NO_DATE = "date and time unknown\n";
-
-// The directive is checked against its arguments like printf's; a text longer than the buffer
-// is cut, never read past.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* directive, ...) {
-    char text[96];  // the widest is a float's "%.0f": 39 digits
-    std::va_list args;
-    va_start(args, directive);
-    const int length = std::vsnprintf(text, sizeof text, directive, args);
-    va_end(args);
-    if (length <= 0) return {};
-    return std::string(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
-}
-
-std::string date_text(const std::optional<std::tm>& now) {
+std::string_view date_text(const std::optional<local_time>& now, figure_room& room) {
     if (!now) return NO_DATE;
-    const char* weekday = WEEKDAYS[(now->tm_wday % 7 + 7) % 7];
-    const char* month = MONTHS[(now->tm_mon % 12 + 12) % 12];
-    // The year in 64 bits: a clock far enough ahead puts tm_year near the top of an int.
-    return format("%s %s %02d %02d:%02d:%02d %4lld\n", weekday, month, now->tm_mday, now->tm_hour,
-                  now->tm_min, now->tm_sec, static_cast<long long>(now->tm_year) + 1900);
+    return made(room, DATE_FORMAT,
+                {arg_text(WEEKDAY_NAMES[wrapped(now->weekday, 7)]),
+                 arg_text(MONTH_NAMES[wrapped(now->month - 1, 12)]), arg_signed(now->day),
+                 arg_signed(now->hour), arg_signed(now->minute), arg_signed(now->second),
+                 arg_signed(now->year)});
 }
 
-std::string forwarding_text(const user_record& record, const stats_cell& cell) {
+std::string_view forwarding_text(const user_record& record, const stats_cell& cell,
+                                 figure_room& room) {
     const unsigned node = record_u16(record, cell.offset);
-    if (node == 0) return "<not forwarded>";
-    return format("%u@%u", node, unsigned{record_u16(record, cell.offset2)});
+    if (node == 0) return NOT_FORWARDED;
+    return made(room, FORWARDING_FORMAT,
+                {arg_number(node), arg_number(record_u16(record, cell.offset2))});
 }
 
 }  // namespace
 
-std::string figure_text(const stats_cell& cell, const caller_data& caller,
-                        const user_record& record, const std::optional<std::tm>& now) {
+std::string_view figure_text(const stats_cell& cell, const caller_data& caller,
+                             const user_record& record, const std::optional<local_time>& now,
+                             figure_room& room) {
+    const std::string_view format = form_of(cell.kind).format;
+    const auto u8 = [&](int offset) { return arg_number(record_u8(record, offset)); };
+    const auto u16 = [&](int offset) { return arg_number(record_u16(record, offset)); };
+    const auto u32 = [&](int offset) { return arg_number(record_u32(record, offset)); };
     switch (cell.kind) {
         case figure::header_line: return caller.header_line;
-        case figure::date_time: return date_text(now);
+        case figure::date_time: return date_text(now, room);
         case figure::name_and_number:
-            return std::string(record_text(record, cell.offset)) +
-                   format(" #%u", unsigned{caller.user_number});
-        case figure::text: return std::string(record_text(record, cell.offset));
-        case figure::u8: return format("%u", unsigned{record_u8(record, cell.offset)});
-        case figure::u16: return format("%u", unsigned{record_u16(record, cell.offset)});
-        case figure::speed: return format("%ubps", unsigned{record_u16(record, cell.offset)});
-        case figure::kilobytes:
-            return format("%luK", static_cast<unsigned long>(record_u32(record, cell.offset)));
+            return made(
+                room, format,
+                {arg_text(record_text(record, cell.offset)), arg_number(caller.user_number)});
+        case figure::text: return record_text(record, cell.offset);
+        case figure::u8:
+        case figure::character: return made(room, format, {u8(cell.offset)});
+        case figure::u16:
+        case figure::speed: return made(room, format, {u16(cell.offset)});
+        case figure::kilobytes: return made(room, format, {u32(cell.offset)});
         case figure::minutes:
-            return format("%.0f minutes", double{record_f32(record, cell.offset) / 60});
-        case figure::forwarding: return forwarding_text(record, cell);
+            return made(room, format, {arg_number(float_over_60(record_u32(record, cell.offset)))});
+        case figure::forwarding: return forwarding_text(record, cell, room);
         case figure::sum_of_three: {
             const auto total = static_cast<std::uint16_t>(record_u16(record, cell.offset) +
                                                           record_u16(record, cell.offset2) +
                                                           record_u16(record, cell.offset3));
-            return format("%lu", static_cast<unsigned long>(total));
+            return made(room, format, {arg_number(total)});
         }
-        case figure::character: return std::string(1, char(record_u8(record, cell.offset)));
     }
     return {};
 }
 
 void draw_stats(const caller_data& caller, const user_record& record) {
-    std::tm local{};
-    std::optional<std::tm> now;
-    if (local_now(local)) now = local;
+    local_time clock{};
+    std::optional<local_time> now;
+    if (local_now(clock)) now = clock;
     console_write(COLOUR_RED);
+    static figure_room room;  // the size of a record: kept off the stack of a small program
     for (const stats_cell& cell : STATS_CELLS) {
         cursor_to(cell.column, cell.row);
-        console_write(figure_text(cell, caller, record, now));
+        console_write(figure_text(cell, caller, record, now, room));
     }
 }
