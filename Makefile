@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 
-.PHONY: all demo test install deb clean
+.PHONY: all demo dos test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
@@ -16,6 +16,13 @@ demo:
 	bash scripts/install-deps demo
 	$(MAKE) all
 	$(BUILD)/ploven-sysop try examples
+
+# The DOS door, build-dos/PLOVEN.COM: the same core as real-mode code for a 386 (platform/dos/).
+dos:
+	@bash scripts/install-deps --check dos
+	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel
+	cmake --build build-dos -j
 
 test:
 	bash tests/run-all
