@@ -21,8 +21,8 @@ demo:
 dos:
 	@bash scripts/install-deps --check dos
 	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel
-	cmake --build build-dos -j
+	  -DCMAKE_BUILD_TYPE=MinSizeRel $(DOS_OPTIONS)
+	cmake --build build-dos -j $(DOS_JOBS)
 
 test:
 	bash tests/run-all
