@@ -1,8 +1,7 @@
 // The stages of a visit, in order; the first that fails writes its message and sets the status.
 #include "flow/flow.h"
 
-#include <cctype>
-#include <string>
+#include <string_view>
 
 #include "hostdata/drop_file.h"
 #include "platform/console.h"
@@ -25,20 +24,27 @@ constexpr std::string_view USAGE_LINES[] = {
 };
 constexpr int ENTER = 13;
 
-int fail(const std::string& message) {
+int fail(std::string_view message) {
     console_write(message);
     return STATUS_FAILED;
 }
 
-std::string unreadable(const std::string& what) {
-    return "\n## Error:  unable to read data from " + what + ". \n";
+// The message goes out in pieces: the path may be as long as the host makes it.
+int unreadable(std::string_view what, std::string_view what_follows = {}) {
+    console_write("\n## Error:  unable to read data from ");
+    console_write(what);
+    console_write(what_follows);
+    return fail(". \n");
 }
+
+// As the C library's toupper does in the "C" locale, which the program never leaves.
+int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 // After the caller said yes: the caller's data, the record, the screen and the key wait.
 int show_visit(const char* path, visit_records& records) {
-    if (!read_caller_data(path, records.caller)) return fail(unreadable(path));
+    if (!read_caller_data(path, records.caller)) return unreadable(path);
     if (!read_user_record(records.caller, records.record))
-        return fail(unreadable(std::string(records.caller.data_dir) + "USER.LST"));
+        return unreadable(records.caller.data_dir, "USER.LST");
     console_write(CLEAR_SCREEN);
     if (!show_screen_file(SCREEN_FILE))
         return fail("\n## Error:  unable to display PLOVEN.ANS. \n");
@@ -59,7 +65,7 @@ bool ask_to_show(const multitasker& mt) {
         give_up_time(mt);
         const int key = read_key();
         if (key == KEY_END) return false;  // the caller hung up
-        const int upper = std::toupper(key);
+        const int upper = upper_case(key);
         if (upper == 'Y') return true;
         if (upper == 'N' || key == ENTER) return false;
     }
@@ -73,7 +79,7 @@ int run_program(int argc, const char* const* argv, const dos_services& dos,
     }
     const char* path = argv[1];
     switch (ansi_gate(path)) {
-        case ansi_answer::unreadable: return fail(unreadable(path));
+        case ansi_answer::unreadable: return unreadable(path);
         case ansi_answer::no_ansi: return STATUS_NOT_RUN;
         case ansi_answer::ansi: break;
     }

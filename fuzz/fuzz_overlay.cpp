@@ -1,6 +1,7 @@
 // Fuzz target: a 1024-byte record, the caller's data and a clock reading, through the drawing of
 // the twenty figures. Each cell's bytes are rebuilt from the input and must follow its cursor
 // position exactly; the record sits in a heap block of its own size, so a read past it is reported.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +67,7 @@ std::string with_cr_lf(const std::string& raw) {
 
 // The date as "Fri Mar 08 14:05:09 1996", the year right-aligned in four columns.
 std::string date_figure(const std::optional<std::tm>& now) {
-    if (!now) return "date and time unknown\n";
+    if (!now || now->tm_year > INT_MAX - 1900) return "date and time unknown\n";
     char text[64];
     std::strftime(text, sizeof text, "%a %b %d %H:%M:%S ", &*now);
     std::string year = std::to_string(std::int64_t{now->tm_year} + 1900);
@@ -132,6 +133,13 @@ std::optional<std::tm> clock_reading(const std::uint8_t* bytes) {
     return now;
 }
 
+// What the platform hands the door: nothing for a year beyond an int.
+std::optional<local_time> as_local_time(const std::optional<std::tm>& now) {
+    if (!now || now->tm_year > INT_MAX - 1900) return std::nullopt;
+    return local_time{now->tm_year + 1900, now->tm_mon + 1, now->tm_mday, now->tm_wday,
+                      now->tm_hour,        now->tm_min,     now->tm_sec};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -148,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(caller.data_dir, dir.c_str(), dir.size() + 1);
     const std::optional<std::tm> now = clock_reading(input + TIME_AT);
 
-    fuzz_reset(now);
+    fuzz_reset(as_local_time(now));
     draw_stats(caller, *record);
     const std::string& out = fuzz_host.output;
 

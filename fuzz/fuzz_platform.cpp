@@ -13,9 +13,9 @@
 
 fuzz_platform fuzz_host;
 
-void fuzz_reset(const std::optional<std::tm>& clock) {
+void fuzz_reset(const std::optional<local_time>& clock) {
     fuzz_host.output.clear();
-    fuzz_host.clock = clock.value_or(std::tm{});
+    fuzz_host.clock = clock.value_or(local_time{});
     fuzz_host.clock_known = clock.has_value();
 }
 
@@ -30,7 +30,7 @@ void discard_waiting_keys() {}
 
 void wait_ms(unsigned) {}
 
-bool local_now(std::tm& now) {
+bool local_now(local_time& now) {
     now = fuzz_host.clock;
     return fuzz_host.clock_known;
 }

@@ -1,15 +1,17 @@
 // USER.LST holds one fixed record per user number; the record is found by a direct seek.
 #include "hostdata/user_record.h"
 
-#include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
 
 bool read_user_record(const caller_data& caller, user_record& record) {
-    char name[128];
-    std::snprintf(name, sizeof name, "%sUSER.LST", caller.data_dir);
+    constexpr std::string_view FILE_NAME = "USER.LST";
+    char name[sizeof caller.data_dir + FILE_NAME.size()];
+    const std::size_t dir = std::strlen(caller.data_dir);
+    std::memcpy(name, caller.data_dir, dir);
+    std::memcpy(name + dir, FILE_NAME.data(), FILE_NAME.size());
+    name[dir + FILE_NAME.size()] = '\0';
     host_file* file = file_open(name);
     if (!file) return false;
     // A user number of 32768 or more is negative here: no bytes are read, not record 0.
@@ -38,8 +40,4 @@ std::uint32_t record_u32(const user_record& record, int offset) {
     const std::uint32_t low = record_u16(record, offset);
     const std::uint32_t high = record_u16(record, offset + 2);
     return low | high << 16;
-}
-
-float record_f32(const user_record& record, int offset) {
-    return std::bit_cast<float>(record_u32(record, offset));
 }

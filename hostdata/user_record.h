@@ -20,5 +20,5 @@ bool read_user_record(const caller_data& caller, user_record& record);
 std::string_view record_text(const user_record& record, int offset);
 std::uint8_t record_u8(const user_record& record, int offset);
 std::uint16_t record_u16(const user_record& record, int offset);
+// A float field is read as its bits: the door computes with them in integers (screen/float_bits.h).
 std::uint32_t record_u32(const user_record& record, int offset);
-float record_f32(const user_record& record, int offset);

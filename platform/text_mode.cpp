@@ -25,14 +25,3 @@ std::size_t translate_line_feeds(const char* in, std::size_t count, char* out, s
     }
     return taken;
 }
-
-void append_translated(std::string& out, const char* bytes, std::size_t count) {
-    char chunk[256];
-    while (count > 0) {
-        std::size_t produced;
-        const std::size_t taken = translate_line_feeds(bytes, count, chunk, sizeof chunk, produced);
-        out.append(chunk, produced);
-        bytes += taken;
-        count -= taken;
-    }
-}

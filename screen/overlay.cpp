@@ -2,20 +2,16 @@
 // a caller's name or the host's header is shown, never read as a directive.
 #include "screen/overlay.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
-
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "screen/figure_format.h"
 #include "screen/terminal.h"
 
 namespace {
 
-constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::string_view WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::string_view MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The bytes a figure reads at each of its offsets: a text at least its first, the others their
 // width; 0 for a figure that reads no field of the record.
@@ -66,72 +62,78 @@ static_assert(every_row_its_own(), "two cells share a row");
 
 // Shown in the date's cell when the clock cannot be read or converted; it ends the line as a
 // date does.
-constexpr const char* NO_DATE = "date and time unknown\n";
+constexpr std::string_view NO_DATE = "date and time unknown\n";
 
-// The directive is checked against its arguments like printf's; a text longer than the buffer
-// is cut, never read past.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* directive, ...) {
-    char text[96];  // the widest is a float's "%.0f": 39 digits
-    std::va_list args;
-    va_start(args, directive);
-    const int length = std::vsnprintf(text, sizeof text, directive, args);
-    va_end(args);
-    if (length <= 0) return {};
-    return std::string(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
+constexpr std::string_view DATE_FORMAT = "%s %s %02d %02d:%02d:%02d %4d\n";
+
+// The index of a clock's field within its table, also for a value the clock should never give.
+constexpr int wrapped(int value, int count) { return (value % count + count) % count; }
+
+std::string_view made(figure_room& room, std::string_view format,
+                      std::initializer_list<format_arg> args) {
+    const std::size_t length = format_text(room.bytes, sizeof room.bytes, format, args);
+    return {room.bytes, length < sizeof room.bytes ? length : sizeof room.bytes};
 }
 
-std::string date_text(const std::optional<std::tm>& now) {
+std::string_view date_text(const std::optional<local_time>& now, figure_room& room) {
     if (!now) return NO_DATE;
-    const char* weekday = WEEKDAYS[(now->tm_wday % 7 + 7) % 7];
-    const char* month = MONTHS[(now->tm_mon % 12 + 12) % 12];
-    // The year in 64 bits: a clock far enough ahead puts tm_year near the top of an int.
-    return format("%s %s %02d %02d:%02d:%02d %4lld\n", weekday, month, now->tm_mday, now->tm_hour,
-                  now->tm_min, now->tm_sec, static_cast<long long>(now->tm_year) + 1900);
+    return made(
+        room, DATE_FORMAT,
+        {arg_text(WEEKDAYS[wrapped(now->weekday, 7)]),
+         arg_text(MONTHS[wrapped(now->month - 1, 12)]), arg_signed(now->day), arg_signed(now->hour),
+         arg_signed(now->minute), arg_signed(now->second), arg_signed(now->year)});
 }
 
-std::string forwarding_text(const user_record& record, const stats_cell& cell) {
+std::string_view forwarding_text(const user_record& record, const stats_cell& cell,
+                                 figure_room& room) {
     const unsigned node = record_u16(record, cell.offset);
     if (node == 0) return "<not forwarded>";
-    return format("%u@%u", node, unsigned{record_u16(record, cell.offset2)});
+    return made(room, "%u@%u", {arg_number(node), arg_number(record_u16(record, cell.offset2))});
 }
 
 }  // namespace
 
-std::string figure_text(const stats_cell& cell, const caller_data& caller,
-                        const user_record& record, const std::optional<std::tm>& now) {
+std::string_view figure_text(const stats_cell& cell, const caller_data& caller,
+                             const user_record& record, const std::optional<local_time>& now,
+                             figure_room& room) {
+    const auto u16 = [&](int offset) { return arg_number(record_u16(record, offset)); };
     switch (cell.kind) {
         case figure::header_line: return caller.header_line;
-        case figure::date_time: return date_text(now);
+        case figure::date_time: return date_text(now, room);
         case figure::name_and_number:
-            return std::string(record_text(record, cell.offset)) +
-                   format(" #%u", unsigned{caller.user_number});
-        case figure::text: return std::string(record_text(record, cell.offset));
-        case figure::u8: return format("%u", unsigned{record_u8(record, cell.offset)});
-        case figure::u16: return format("%u", unsigned{record_u16(record, cell.offset)});
-        case figure::speed: return format("%ubps", unsigned{record_u16(record, cell.offset)});
+            return made(
+                room, "%s #%u",
+                {arg_text(record_text(record, cell.offset)), arg_number(caller.user_number)});
+        case figure::text: return record_text(record, cell.offset);
+        case figure::u8: return made(room, "%u", {arg_number(record_u8(record, cell.offset))});
+        case figure::u16: return made(room, "%u", {u16(cell.offset)});
+        case figure::speed: return made(room, "%ubps", {u16(cell.offset)});
         case figure::kilobytes:
-            return format("%luK", static_cast<unsigned long>(record_u32(record, cell.offset)));
+            return made(room, "%luK", {arg_number(record_u32(record, cell.offset))});
         case figure::minutes:
-            return format("%.0f minutes", double{record_f32(record, cell.offset) / 60});
-        case figure::forwarding: return forwarding_text(record, cell);
+            return made(room, "%.0f minutes",
+                        {arg_number(float_over_60(record_u32(record, cell.offset)))});
+        case figure::forwarding: return forwarding_text(record, cell, room);
         case figure::sum_of_three: {
             const auto total = static_cast<std::uint16_t>(record_u16(record, cell.offset) +
                                                           record_u16(record, cell.offset2) +
                                                           record_u16(record, cell.offset3));
-            return format("%lu", static_cast<unsigned long>(total));
+            return made(room, "%lu", {arg_number(total)});
         }
-        case figure::character: return std::string(1, char(record_u8(record, cell.offset)));
+        case figure::character:
+            return made(room, "%c", {arg_number(record_u8(record, cell.offset))});
     }
     return {};
 }
 
 void draw_stats(const caller_data& caller, const user_record& record) {
-    std::tm local{};
-    std::optional<std::tm> now;
-    if (local_now(local)) now = local;
+    local_time clock{};
+    std::optional<local_time> now;
+    if (local_now(clock)) now = clock;
     console_write(COLOUR_RED);
+    static figure_room room;  // the size of a record: kept off the stack of a small program
     for (const stats_cell& cell : STATS_CELLS) {
         cursor_to(cell.column, cell.row);
-        console_write(figure_text(cell, caller, record, now));
+        console_write(figure_text(cell, caller, record, now, room));
     }
 }

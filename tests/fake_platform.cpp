@@ -49,7 +49,7 @@ void wait_ms(unsigned milliseconds) {
     fake.now_ms += milliseconds;
 }
 
-bool local_now(std::tm& now) {
+bool local_now(local_time& now) {
     if (fake.clock_fails) return false;
     now = fake.clock;
     return true;

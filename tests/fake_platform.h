@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
 
 struct fake_key {
@@ -28,8 +28,8 @@ struct fake_platform {
     std::deque<fake_key> keys;  // after the last one, input has ended
     unsigned now_ms = 0;
     std::vector<std::string> events;  // "wait 18", "int2f 1680", "key_ready", "read_key", ...
-    std::tm clock{};
-    bool clock_fails = false;  // the conversion of the clock fails, as past an int's years
+    local_time clock{};
+    bool clock_fails = false;  // the clock cannot be read, or its year is beyond an int
     bool refuse_memory = false;
     int buffers_held = 0;
     dos_script dos;

@@ -28,23 +28,8 @@ void put_text(user_record& r, int at, const char* text) {
     std::memcpy(r.bytes + at, text, std::strlen(text) + 1);
 }
 
-std::tm date(int year, int month, int day, int wday, int h, int m, int s) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_wday = wday;
-    t.tm_hour = h;
-    t.tm_min = m;
-    t.tm_sec = s;
-    return t;
-}
-
-// The last year a clock conversion can give: tm_year at the top of an int.
-std::tm last_year() {
-    std::tm t = date(2000, 12, 31, 0, 23, 59, 59);
-    t.tm_year = std::numeric_limits<int>::max();
-    return t;
+local_time date(int year, int month, int day, int weekday, int h, int m, int s) {
+    return {year, month, day, weekday, h, m, s};
 }
 
 // The program's cell at the place the tests expect a figure; none is a failure of the test.
@@ -56,9 +41,10 @@ const stats_cell* program_cell(const expected_cell& expected) {
 }
 
 std::string figure_at(const expected_cell& expected, const caller_data& caller,
-                      const user_record& record, const std::tm& now) {
+                      const user_record& record, const local_time& now) {
     const stats_cell* cell = program_cell(expected);
-    return cell ? figure_text(*cell, caller, record, now) : "(no cell)";
+    static figure_room room;
+    return cell ? std::string(figure_text(*cell, caller, record, now, room)) : "(no cell)";
 }
 
 // Each row sets only what its cell reads, at the places the tests expect, with a value no other
@@ -169,7 +155,7 @@ const format_case FORMAT_CASES[] = {
 }  // namespace
 
 TEST(Overlay, EachFigureInItsFormat) {
-    const std::tm now = date(1996, 3, 8, 5, 14, 5, 9);
+    const local_time now = date(1996, 3, 8, 5, 14, 5, 9);
     for (const format_case& c : FORMAT_CASES) {
         SCOPED_TRACE(c.name);
         caller_data caller{};
@@ -184,7 +170,7 @@ TEST(Overlay, DateTextIsZeroPaddedAndEndsTheLine) {
     const caller_data caller{};
     const user_record record{};
     struct row {
-        std::tm when;
+        local_time when;
         const char* shows;
     } const rows[] = {
         {date(1996, 3, 8, 5, 14, 5, 9), "Fri Mar 08 14:05:09 1996\n"},
@@ -192,7 +178,8 @@ TEST(Overlay, DateTextIsZeroPaddedAndEndsTheLine) {
         {date(2027, 1, 31, 0, 23, 59, 59), "Sun Jan 31 23:59:59 2027\n"},
         {date(10000, 1, 1, 6, 0, 0, 0), "Sat Jan 01 00:00:00 10000\n"},
         {date(999, 1, 1, 2, 0, 0, 0), "Tue Jan 01 00:00:00  999\n"},
-        {last_year(), "Sun Dec 31 23:59:59 2147485547\n"},
+        {date(std::numeric_limits<int>::max(), 12, 31, 0, 23, 59, 59),
+         "Sun Dec 31 23:59:59 2147483647\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.shows);

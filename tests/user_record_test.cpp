@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -148,7 +149,7 @@ TEST(UserRecord, FieldsAreLittleEndianAndTextsStayInTheRecord) {
     EXPECT_EQ(record_u8(record, 700), 0x34);
     EXPECT_EQ(record_u16(record, 700), 0x1234);
     EXPECT_EQ(record_u32(record, 700), 0x56781234u);
-    EXPECT_EQ(record_f32(record, 876), 90.0f);
+    EXPECT_EQ(std::bit_cast<float>(record_u32(record, 876)), 90.0f);
     EXPECT_EQ(record_text(record, 0), "Ann");
     EXPECT_EQ(record_text(record, RECORD_SIZE - 5), "zzzzz");  // no zero byte: ends with the record
 }

@@ -1,0 +1,18 @@
+// A cell of a BBS caller's 80x24 text screen, as the console plays the door's output onto it:
+// a code page 437 glyph in the text-mode palette.
+#pragma once
+
+#include <array>
+
+struct bbs_cell {
+    unsigned char glyph = ' ';  // a code page 437 byte; control glyphs 1-31 kept as their byte
+    unsigned char fg = 7;       // text-mode colour 0-15 (8-15 bright: bold gives bright)
+    unsigned char bg = 0;       // 0-7, or 0-15 with iCE colours
+    bool blink = false;
+};
+inline constexpr int BBS_ROWS = 24, BBS_COLUMNS = 80;  // (from the screen-facts unit later)
+using bbs_grid = std::array<std::array<bbs_cell, BBS_COLUMNS>, BBS_ROWS>;
+struct bbs_position {
+    int row;
+    int column;
+};  // 0-based
