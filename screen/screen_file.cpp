@@ -1,8 +1,10 @@
 // The template goes out in one read and one write, byte for byte: a byte 26 and what follows it
-// are sent too. Only the metadata record that ANSI editors append (SAUCE, at the very end and
-// behind a byte 26 of its own) is left out, as it was never meant to be shown.
+// are sent too. (On DOS a template beyond the program's 64 KiB goes in pieces.) Only the metadata
+// record that ANSI editors append (SAUCE, at the very end and behind a byte 26 of its own) is left
+// out, as it was never meant to be shown.
 #include "screen/screen_file.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/console.h"
@@ -18,39 +20,84 @@ constexpr std::size_t COMMENT_LINE = 64;
 constexpr std::size_t COMMENT_ID = 5;  // "COMNT"
 constexpr unsigned char END_OF_FILE = 26;
 
-bool starts_with(const unsigned char* bytes, const char* id) {
-    return std::memcmp(bytes, id, std::strlen(id)) == 0;
+// The art as one buffer in the program's memory.
+struct art_in_memory {
+    const unsigned char* bytes;
+    unsigned char at(std::uint64_t i) const { return bytes[i]; }
+    bool starts_with(std::uint64_t i, const char* id) const {
+        return std::memcmp(bytes + i, id, std::strlen(id)) == 0;
+    }
+};
+
+// The art in the platform's pieces; only the few bytes of the SAUCE checks are copied.
+struct art_in_pieces {
+    const piece_buffer* held;
+    unsigned char at(std::uint64_t i) const {
+        unsigned char byte;
+        pieces_copy(*held, i, &byte, 1);
+        return byte;
+    }
+    bool starts_with(std::uint64_t i, const char* id) const {
+        char copy[8];
+        const std::size_t length = std::strlen(id);
+        pieces_copy(*held, i, copy, length);
+        return std::memcmp(copy, id, length) == 0;
+    }
+};
+
+template <class Art>
+std::uint64_t length_before_sauce(const Art& art, std::uint64_t size) {
+    if (size < SAUCE_SIZE + 1) return size;
+    const std::uint64_t sauce = size - SAUCE_SIZE;
+    if (!art.starts_with(sauce, "SAUCE00")) return size;
+    const std::uint64_t comments = art.at(sauce + SAUCE_COMMENTS_AT);
+    std::uint64_t block = sauce;  // where the comment block, if any, begins
+    if (comments > 0) {
+        const std::uint64_t length = COMMENT_ID + comments * COMMENT_LINE;
+        if (length >= sauce) return size;
+        block = sauce - length;
+        if (!art.starts_with(block, "COMNT")) return size;
+    }
+    if (block == 0 || art.at(block - 1) != END_OF_FILE) return size;
+    return block - 1;
+}
+
+// A template that one buffer cannot hold: read into the platform's pieces, and sent a piece at
+// a time through a small buffer of the program's own.
+bool show_in_pieces(host_file& file, std::uint64_t size) {
+    piece_buffer* held = pieces_alloc(size + SLACK);
+    if (!held) return false;
+    const std::uint64_t got = pieces_fill(*held, file, size);
+    const std::uint64_t length = length_before_sauce(art_in_pieces{held}, got);
+    static char piece[2048];
+    for (std::uint64_t at = 0; at < length; at += sizeof piece) {
+        const std::size_t part = length - at < sizeof piece ? length - at : sizeof piece;
+        pieces_copy(*held, at, piece, part);
+        console_write(piece, part);
+    }
+    pieces_free(held);
+    return true;
 }
 
 }  // namespace
 
 std::size_t art_length(const unsigned char* art, std::size_t size) {
-    if (size < SAUCE_SIZE + 1) return size;
-    const std::size_t sauce = size - SAUCE_SIZE;
-    if (!starts_with(art + sauce, "SAUCE00")) return size;
-    const std::size_t comments = art[sauce + SAUCE_COMMENTS_AT];
-    std::size_t block = sauce;  // where the comment block, if any, begins
-    if (comments > 0) {
-        const std::size_t length = COMMENT_ID + comments * COMMENT_LINE;
-        if (length >= sauce) return size;
-        block = sauce - length;
-        if (!starts_with(art + block, "COMNT")) return size;
-    }
-    if (block == 0 || art[block - 1] != END_OF_FILE) return size;
-    return block - 1;
+    return length_before_sauce(art_in_memory{art}, size);
 }
 
 bool show_screen_file(const char* name) {
     host_file* file = file_open(name);
     if (!file) return false;
-    const std::size_t size = file_size(*file);
-    auto* art = static_cast<unsigned char*>(buffer_alloc(size + SLACK));
+    const std::uint64_t size = file_size(*file);
+    auto* art = size <= SIZE_MAX - SLACK ? static_cast<unsigned char*>(buffer_alloc(size + SLACK))
+                                         : nullptr;
     if (!art) {
-        console_write("\ncannot allocate memory\n");
+        const bool shown = show_in_pieces(*file, size);
+        if (!shown) console_write("\ncannot allocate memory\n");
         file_close(file);
-        return false;
+        return shown;
     }
-    const std::size_t got = file_read(*file, art, size);
+    const std::size_t got = file_read(*file, art, static_cast<std::size_t>(size));
     console_write(reinterpret_cast<const char*>(art), art_length(art, got));
     file_close(file);
     buffer_free(art);
