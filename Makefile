@@ -3,6 +3,7 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
+DOS_BUILD ?= build-dos
 
 .PHONY: all demo dos test install deb clean
 
@@ -17,12 +18,13 @@ demo:
 	$(MAKE) all
 	$(BUILD)/ploven-sysop try examples
 
-# The DOS door, build-dos/PLOVEN.COM: the same core as real-mode code for a 386 (platform/dos/).
+# The DOS door, build-dos/PLOVEN.COM (DOS_BUILD/PLOVEN.COM): the same core as real-mode code for
+# a 386, with platform/dos/.
 dos:
 	@bash scripts/install-deps --check dos
-	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel $(DOS_OPTIONS)
-	cmake --build build-dos -j $(DOS_JOBS)
+	cmake --build $(DOS_BUILD) -j $(DOS_JOBS)
 
 test:
 	bash tests/run-all
