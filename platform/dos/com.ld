@@ -4,6 +4,7 @@ OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
+/* The deepest call chain (the drop file's reads, the console's translation) takes under 2 KiB. */
 STACK_SIZE = 4096;
 
 SECTIONS
@@ -31,5 +32,6 @@ SECTIONS
     . = ALIGN(16);
     . = . + STACK_SIZE;
     __stack_top = .;
+    ASSERT(__stack_top <= 0xFFF0, "the program and its stack do not fit in one 64 KiB segment")
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors) }
 }
