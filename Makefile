@@ -5,17 +5,23 @@ PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
 
-.PHONY: all demo dos test install deb clean
+.PHONY: all programs demo dos test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j
 
+# The two programs only: a demo needs no test binary.
+programs:
+	@bash scripts/install-deps --check build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j --target ploven ploven-sysop
+
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
 	bash scripts/install-deps demo
-	$(MAKE) all
+	$(MAKE) programs
 	$(BUILD)/ploven-sysop try examples
 
 # The DOS door, build-dos/PLOVEN.COM (DOS_BUILD/PLOVEN.COM): the same core as real-mode code for

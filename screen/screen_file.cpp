@@ -10,24 +10,11 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "screen/screen_facts.h"
 
 namespace {
 
 constexpr std::size_t SLACK = 1024;  // the buffer is the file's size plus this
-constexpr std::size_t SAUCE_SIZE = 128;
-constexpr std::size_t SAUCE_COMMENTS_AT = 104;  // count of 64-byte comment lines
-constexpr std::size_t COMMENT_LINE = 64;
-constexpr std::size_t COMMENT_ID = 5;  // "COMNT"
-constexpr unsigned char END_OF_FILE = 26;
-
-// The art as one buffer in the program's memory.
-struct art_in_memory {
-    const unsigned char* bytes;
-    unsigned char at(std::uint64_t i) const { return bytes[i]; }
-    bool starts_with(std::uint64_t i, const char* id) const {
-        return std::memcmp(bytes + i, id, std::strlen(id)) == 0;
-    }
-};
 
 // The art in the platform's pieces; only the few bytes of the SAUCE checks are copied.
 struct art_in_pieces {
@@ -44,23 +31,6 @@ struct art_in_pieces {
         return std::memcmp(copy, id, length) == 0;
     }
 };
-
-template <class Art>
-std::uint64_t length_before_sauce(const Art& art, std::uint64_t size) {
-    if (size < SAUCE_SIZE + 1) return size;
-    const std::uint64_t sauce = size - SAUCE_SIZE;
-    if (!art.starts_with(sauce, "SAUCE00")) return size;
-    const std::uint64_t comments = art.at(sauce + SAUCE_COMMENTS_AT);
-    std::uint64_t block = sauce;  // where the comment block, if any, begins
-    if (comments > 0) {
-        const std::uint64_t length = COMMENT_ID + comments * COMMENT_LINE;
-        if (length >= sauce) return size;
-        block = sauce - length;
-        if (!art.starts_with(block, "COMNT")) return size;
-    }
-    if (block == 0 || art.at(block - 1) != END_OF_FILE) return size;
-    return block - 1;
-}
 
 // A template that one buffer cannot hold: read into the platform's pieces, and sent a piece at
 // a time through a small buffer of the program's own.
@@ -80,10 +50,6 @@ bool show_in_pieces(host_file& file, std::uint64_t size) {
 }
 
 }  // namespace
-
-std::size_t art_length(const unsigned char* art, std::size_t size) {
-    return length_before_sauce(art_in_memory{art}, size);
-}
 
 bool show_screen_file(const char* name) {
     host_file* file = file_open(name);

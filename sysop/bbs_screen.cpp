@@ -1,20 +1,655 @@
-// The BBS screen's owner of libvterm and its bounded parser in front of it.
+// The BBS screen: our own parser takes every byte first and hands libvterm only sound, bounded
+// sequences (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and
+// reads ESC[s as margins). Wrapping is ours too, under either rule, with libvterm's own off.
 #include "sysop/bbs_screen.h"
 
+#include <vterm.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
+constexpr long LARGEST_VALUE = 65535;
+constexpr std::size_t LONGEST_SEQUENCE = 64;  // bytes after ESC [
+constexpr int MOST_REPEATS = BBS_ROWS * BBS_COLUMNS;
+// Glyphs other than printable ASCII travel as private-use code points, one cell each: in UTF-8
+// mode libvterm would take 0x80-0x9F as C1 controls, and it drops the C0 ones.
+constexpr uint32_t GLYPH_BASE = 0xF700;
+constexpr unsigned char ESC = 0x1b, BEL = 0x07, BS = 0x08, TAB = 0x09, LF = 0x0a, CR = 0x0d;
+// What a caller's terminal answers: a VT101 with no options, and "in order".
+constexpr std::string_view DEVICE_ATTRIBUTES = "\x1b[?1;0c";
+constexpr std::string_view STATUS_GOOD = "\x1b[0n";
+constexpr std::string_view WRAP_OFF = "\x1b[?7l";  // libvterm's wrapping, replaced by ours
+constexpr unsigned ALL_ROWS = (1u << BBS_ROWS) - 1;
+
+enum class parse_state { ground, escape, escape_more, csi, string, string_escape };
+
+// After a glyph in column 80 the two wrap rules stand apart until an absolute move: what is
+// drawn meanwhile lands on different cells.
+enum class column_80 { none, waiting, apart };
+
+}  // namespace
+
 struct bbs_terminal {
-    wrap_rule rule;
-    bool ice;
-    bbs_grid cells{};
-    bbs_position cursor{0, 0};
+    VTerm* vt = nullptr;
+    VTermState* state = nullptr;
+    VTermScreen* vscreen = nullptr;
+    wrap_rule rule = wrap_rule::at_once;
+    bool ice = false;
+    bbs_watcher watcher = nullptr;
+    void* watcher_user = nullptr;
+    std::size_t fed = 0;       // offset of the next byte fed
+    std::size_t token_at = 0;  // offset of what is being played
+
+    parse_state parse = parse_state::ground;
+    std::string sequence;  // after ESC [ (bounded)
+    bool too_long = false;
+    std::size_t sequence_at = 0;
+
+    bool autowrap = true;
+    bool pending_wrap = false;  // deferred: a glyph went into column 80
+    bool origin = false;
+    int top = 0, bottom = BBS_ROWS;  // the scroll region's rows, [top, bottom)
+    bbs_position saved{0, 0};
+    bool have_glyph = false;
+    unsigned char last_glyph = ' ';
+
+    column_80 wrap_watch = column_80::none;
+    const char* apart_by = "";
+    std::size_t column_80_at = 0;  // the glyph in column 80: its offset and row
+    int column_80_row = 0;
+
+    long long scrolls = 0;  // of the whole screen
+    long long moves = 0;    // of any region upward, for the line feed run
+    int moved_top = 0, moved_bottom = 0;
+
     std::string replies;
+    std::string out;  // bytes for libvterm, built per token
+    mutable bbs_grid cells{};
+    mutable unsigned dirty = ALL_ROWS;
 };
 
-bbs_screen::bbs_screen(wrap_rule rule, bool ice)
-    : terminal(std::make_unique<bbs_terminal>(bbs_terminal{rule, ice, {}, {0, 0}, {}})) {}
+namespace {
 
-bbs_screen::~bbs_screen() = default;
+void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
+             const char* what) {
+    if (t.watcher) t.watcher({kind, at, where, count, what}, t.watcher_user);
+}
 
-void bbs_feed(bbs_screen&, std::string_view) {}
+void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
+    if (!t.watcher) return;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(t.state, &pos);
+    tell_at(t, kind, at, {pos.row, pos.col}, count, what);
+}
+
+void changed(bbs_terminal& t, const char* what) {
+    tell(t, bbs_event_kind::changed, t.sequence_at, 0, what);
+}
+
+void play(bbs_terminal& t, std::string_view bytes) {
+    vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
+VTermPos cursor_of(const bbs_terminal& t) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(t.state, &pos);
+    return pos;
+}
+
+int on_damage(VTermRect rect, void* user) {
+    auto& t = *static_cast<bbs_terminal*>(user);
+    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, BBS_ROWS); ++r)
+        t.dirty |= 1u << r;
+    return 1;
+}
+
+int on_moverect(VTermRect dest, VTermRect src, void* user) {
+    auto& t = *static_cast<bbs_terminal*>(user);
+    on_damage(dest, user);
+    const int up = src.start_row - dest.start_row;
+    if (up > 0 && dest.start_col == 0 && dest.end_col == BBS_COLUMNS) {
+        ++t.moves;
+        t.moved_top = dest.start_row;
+        t.moved_bottom = src.end_row;
+        if (dest.start_row == 0 && src.end_row == BBS_ROWS) {
+            t.scrolls += up;
+            tell(t, bbs_event_kind::scrolled, t.token_at, up, "");
+        }
+    }
+    return 1;
+}
+
+void discard_output(const char*, size_t, void*) {}
+
+// Column 80 watch, by what the next token does.
+void watch_glyph(bbs_terminal& t) {
+    if (t.wrap_watch == column_80::apart)
+        tell_at(t, bbs_event_kind::after_column_80, t.column_80_at,
+                {t.column_80_row, BBS_COLUMNS - 1}, 0, t.apart_by);
+    t.wrap_watch = column_80::none;
+}
+
+void watch_move(bbs_terminal& t, const char* what) {
+    t.pending_wrap = false;
+    if (t.wrap_watch != column_80::waiting) return;
+    t.wrap_watch = column_80::apart;
+    t.apart_by = what;
+}
+
+// An erase or insertion: a move (the cursor stands apart) and drawing at once.
+void watch_draw(bbs_terminal& t, const char* what) {
+    t.pending_wrap = false;
+    if (t.wrap_watch == column_80::waiting) {
+        t.wrap_watch = column_80::apart;
+        t.apart_by = what;
+    }
+    if (t.wrap_watch == column_80::apart)
+        tell_at(t, bbs_event_kind::after_column_80, t.column_80_at,
+                {t.column_80_row, BBS_COLUMNS - 1}, 0, t.apart_by);
+    t.wrap_watch = column_80::none;
+}
+
+void watch_absolute(bbs_terminal& t) {
+    t.pending_wrap = false;
+    t.wrap_watch = column_80::none;
+}
+
+void add_glyph(std::string& out, unsigned char byte) {
+    if (byte >= 0x20 && byte < 0x7f) {
+        out += static_cast<char>(byte);
+        return;
+    }
+    const uint32_t code = GLYPH_BASE + byte;
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+}
+
+bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+
+// Glyphs in a row, each one cell, wrapped by the terminal's rule.
+void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at) {
+    while (count > 0) {
+        t.token_at = at;
+        if (t.pending_wrap) {
+            t.pending_wrap = false;
+            play(t, "\r\n");
+        }
+        const int column = cursor_of(t).col;
+        const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
+        const std::size_t run = t.autowrap ? std::min(count, room) : count;
+        watch_glyph(t);
+        t.out.clear();
+        for (std::size_t i = 0; i < run; ++i) {
+            add_glyph(t.out, bytes[i]);
+            if (control_glyph(bytes[i]))
+                tell_at(t, bbs_event_kind::control_glyph, at + i,
+                        {cursor_of(t).row, column + static_cast<int>(i)}, 1, "");
+        }
+        play(t, t.out);
+        t.have_glyph = true;
+        t.last_glyph = bytes[run - 1];
+        if (t.autowrap && run == room) {
+            t.wrap_watch = column_80::waiting;
+            t.column_80_at = at + run - 1;
+            t.column_80_row = cursor_of(t).row;
+            t.token_at = at + run - 1;
+            if (t.rule == wrap_rule::at_once)
+                play(t, "\r\n");
+            else
+                t.pending_wrap = true;
+        }
+        bytes += run;
+        at += run;
+        count -= run;
+    }
+}
+
+bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
+
+// A run of CR and LF. Once the region has scrolled its whole height with the cursor at the left
+// edge, what is left of the run changes nothing on the screen: it is only counted.
+std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
+                           std::size_t at) {
+    watch_move(t, "a line end");
+    int in_a_row = 0;
+    std::size_t i = 0;
+    for (; i < size && line_end(bytes[i]); ++i) {
+        t.token_at = at + i;
+        const long long moves = t.moves;
+        const VTermPos before = cursor_of(t);
+        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        if (bytes[i] != LF) continue;
+        const VTermPos after = cursor_of(t);
+        const bool scrolled = t.moves == moves + 1 && after.row == before.row;
+        in_a_row = scrolled ? in_a_row + 1 : 0;
+        if (!scrolled || in_a_row < t.moved_bottom - t.moved_top || after.col != 0) continue;
+        long long rest = 0;
+        std::size_t j = i + 1;
+        for (; j < size && line_end(bytes[j]); ++j) rest += bytes[j] == LF;
+        if (rest > 0 && t.moved_top == 0 && t.moved_bottom == BBS_ROWS) {
+            t.scrolls += rest;
+            tell(t, bbs_event_kind::scrolled, at + i + 1,
+                 static_cast<int>(std::min<long long>(rest, INT_MAX)), "");
+        }
+        return j;
+    }
+    return i;
+}
+
+// ---- control sequences -----------------------------------------------------------------------
+
+struct csi {
+    char leader = 0;
+    std::vector<long> values;  // -1: left out
+    std::string between;       // intermediate bytes
+    char final = 0;
+};
+
+long value_or(const csi& s, std::size_t i, long otherwise) {
+    return i < s.values.size() && s.values[i] > 0 ? s.values[i] : otherwise;
+}
+
+void add_number(std::string& out, long value) { out += std::to_string(value); }
+
+std::string written(const csi& s, std::size_t from, std::size_t to) {
+    std::string out = "\x1b[";
+    if (s.leader) out += s.leader;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += ';';
+        if (s.values[i] >= 0) add_number(out, s.values[i]);
+    }
+    return out + s.between + s.final;
+}
+
+void reset_tracking(bbs_terminal& t) {
+    t.autowrap = true;
+    t.pending_wrap = false;
+    t.origin = false;
+    t.top = 0;
+    t.bottom = BBS_ROWS;
+    t.wrap_watch = column_80::none;
+}
+
+std::string cursor_sequence(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
+// pieces of at most 16 values.
+void play_sgr(bbs_terminal& t, const csi& s) {
+    std::vector<long> kept;
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+        const long v = s.values[i];
+        if (v == 38 || v == 48) {
+            tell(t, bbs_event_kind::deep_colour, t.sequence_at, 0, "");
+            const long how = i + 1 < s.values.size() ? s.values[i + 1] : -1;
+            i += how == 5 ? 2 : how == 2 ? 4 : 1;
+            continue;
+        }
+        if (v == 5 || v == 6) tell(t, bbs_event_kind::blink, t.sequence_at, 0, "");
+        kept.push_back(v);
+    }
+    if (s.values.empty()) kept.push_back(-1);
+    if (kept.empty()) return;
+    csi piece = s;
+    piece.values = kept;
+    for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
+        play(t, written(piece, from, std::min(kept.size(), from + MOST_PARAMETERS)));
+}
+
+void play_region(bbs_terminal& t, const csi& s) {
+    int top = static_cast<int>(value_or(s, 0, 1)) - 1;
+    int bottom = static_cast<int>(std::min<long>(value_or(s, 1, BBS_ROWS), BBS_ROWS));
+    top = std::min(top, BBS_ROWS);
+    if (bottom <= top) top = 0, bottom = BBS_ROWS;
+    t.top = top;
+    t.bottom = bottom;
+    play(t, top == 0 && bottom == BBS_ROWS
+                ? std::string("\x1b[r")
+                : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
+    watch_absolute(t);
+}
+
+void restore_cursor(bbs_terminal& t) {
+    int row = t.saved.row;
+    if (t.origin) row = std::max(row - t.top, 0);
+    play(t, cursor_sequence(row + 1, t.saved.column + 1));
+    watch_absolute(t);
+}
+
+void answer(bbs_terminal& t, const csi& s) {
+    if (s.final == 'c' && value_or(s, 0, 0) == 0) t.replies += DEVICE_ATTRIBUTES;
+    if (s.final == 'n' && value_or(s, 0, 0) == 5) t.replies += STATUS_GOOD;
+    if (s.final == 'n' && value_or(s, 0, 0) == 6) {
+        const VTermPos pos = cursor_of(t);
+        t.replies +=
+            "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
+    }
+}
+
+void repeat(bbs_terminal& t, const csi& s) {
+    if (!t.have_glyph) return changed(t, "a repeat (ESC[b) with nothing to repeat; left out");
+    long count = value_or(s, 0, 1);
+    if (count > MOST_REPEATS) {
+        changed(t, "a repeat of more than a screen's cells; repeated 1920 times");
+        count = MOST_REPEATS;
+    }
+    const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
+    put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
+               t.sequence_at);
+}
+
+// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's.
+void play_private_mode(bbs_terminal& t, csi s) {
+    const bool set = s.final == 'h';
+    std::vector<long> passed;
+    for (long v : s.values) {
+        if (v == 7) {
+            t.autowrap = set;
+            t.pending_wrap = false;
+        } else if (v == 69) {
+            changed(t, "left and right margins (ESC[?69h), which BBS terminals lack; left out");
+        } else {
+            if (v == 6) t.origin = set;
+            passed.push_back(v);
+        }
+    }
+    if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
+    if (passed.empty()) return;
+    s.values = passed;
+    play(t, written(s, 0, passed.size()));
+}
+
+bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+void play_plain_csi(bbs_terminal& t, const csi& s) {
+    const char f = s.final;
+    if (f == 's') {
+        const VTermPos pos = cursor_of(t);
+        t.saved = {pos.row, pos.col};
+        return;
+    }
+    if (f == 'u') return restore_cursor(t);
+    if (f == 'c' || f == 'n') return answer(t, s);
+    if (f == 'b') return repeat(t, s);
+    if (f == 'm') return play_sgr(t, s);
+    if (f == 'r') return play_region(t, s);
+    if (f == 't') return changed(t, "a window command (ESC[t), which BBS terminals lack; left out");
+    if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > BBS_ROWS)
+        tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
+             "");
+    play(t, written(s, 0, s.values.size()));
+    if (f == 'H' || f == 'f')
+        watch_absolute(t);
+    else if (in(f, "ABCDEFGIZ`ade"))
+        watch_move(t, "a cursor move");
+    else if (in(f, "KX@PLMST") || (f == 'J' && value_or(s, 0, 0) != 2))
+        watch_draw(t, "an erase or insertion");
+}
+
+void play_csi(bbs_terminal& t, csi& s) {
+    if (s.values.size() > MOST_PARAMETERS && s.final != 'm') {
+        changed(t, "more than 16 parameters, which some terminals cannot take; the first 16 kept");
+        s.values.resize(MOST_PARAMETERS);
+    }
+    if (s.leader == 0 && s.between.empty()) return play_plain_csi(t, s);
+    if (s.leader == '?' && s.between.empty() && (s.final == 'h' || s.final == 'l'))
+        return play_private_mode(t, s);
+    if (s.leader == '=' && s.between.empty() && (s.final == 'h' || s.final == 'l')) {
+        if (value_or(s, 0, 0) == 7) {  // the PC's own wrap switch
+            t.autowrap = s.final == 'h';
+            t.pending_wrap = false;
+            return;
+        }
+        return changed(t, "a PC screen mode (ESC[=...h), which VT terminals lack; left out");
+    }
+    if (s.leader == '>' || s.leader == '<' || s.leader == '=')
+        return changed(t, "a query or mode of one terminal's own; left out");
+    if (s.leader == 0 && s.between == "!" && s.final == 'p') {  // soft reset
+        play(t, "\x1b[!p");
+        play(t, WRAP_OFF);
+        return reset_tracking(t);
+    }
+    play(t, written(s, 0, s.values.size()));
+}
+
+// Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.
+bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
+    std::size_t i = 0;
+    if (!body.empty() && in(body[0], "<=>?")) s.leader = body[i++];
+    long value = -1;
+    for (; i < body.size() && body[i] >= 0x30 && body[i] <= 0x3f; ++i) {
+        const char c = body[i];
+        if (c == ';' || c == ':') {
+            s.values.push_back(value);
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            value = std::max(value, 0L) * 10 + (c - '0');
+            if (value > LARGEST_VALUE) value = LARGEST_VALUE, clamped = true;
+        } else {
+            return false;
+        }
+    }
+    if (value >= 0 || !s.values.empty()) s.values.push_back(value);
+    for (; i < body.size(); ++i) {
+        if (body[i] < 0x20 || body[i] > 0x2f) return false;
+        s.between += body[i];
+    }
+    s.final = final;
+    return s.between.size() <= 2;
+}
+
+void end_csi(bbs_terminal& t, char final) {
+    t.parse = parse_state::ground;
+    t.token_at = t.sequence_at;
+    if (t.too_long) return changed(t, "a sequence longer than terminals take; left out");
+    csi s;
+    bool clamped = false;
+    if (!parse_csi(t.sequence, final, s, clamped))
+        return changed(t, "a malformed sequence; left out");
+    if (clamped) changed(t, "a number over 65535 in a sequence; taken as 65535");
+    play_csi(t, s);
+}
+
+void play_escape(bbs_terminal& t, unsigned char c) {
+    t.token_at = t.sequence_at;
+    t.parse = parse_state::ground;
+    switch (c) {
+        case '7':
+            play(t,
+                 "\x1b"
+                 "7");
+            return;
+        case '8':
+            play(t,
+                 "\x1b"
+                 "8");
+            return watch_absolute(t);
+        case 'c':
+            play(t,
+                 "\x1b"
+                 "c");
+            play(t, WRAP_OFF);
+            reset_tracking(t);
+            t.have_glyph = false;
+            return;
+        case 'D':
+        case 'E':
+        case 'M':
+            play(t, std::string{static_cast<char>(ESC), static_cast<char>(c)});
+            return watch_move(t, "a cursor move");
+        default: changed(t, "an escape sequence that BBS terminals do not know; left out");
+    }
+}
+
+// One byte of a sequence; false when it ended the sequence without being part of it, so the
+// ground state takes it.
+bool sequence_byte(bbs_terminal& t, unsigned char c) {
+    switch (t.parse) {
+        case parse_state::escape:
+            if (c == '[') {
+                t.parse = parse_state::csi;
+                t.sequence.clear();
+                t.too_long = false;
+            } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+                t.parse = parse_state::string;
+                changed(t,
+                        "a control string (OSC, DCS...) that BBS terminals show as text; "
+                        "left out");
+            } else if (c >= 0x20 && c <= 0x2f) {
+                t.parse = parse_state::escape_more;
+            } else if (c >= 0x30 && c <= 0x7e) {
+                play_escape(t, c);
+            } else {
+                t.parse = parse_state::ground;
+                changed(t, "an escape byte with nothing after it; left out");
+                return false;
+            }
+            return true;
+        case parse_state::escape_more:
+            if (c >= 0x20 && c <= 0x2f) return true;
+            t.parse = parse_state::ground;
+            changed(t, "an escape sequence that BBS terminals do not know; left out");
+            return c >= 0x30 && c <= 0x7e;
+        case parse_state::csi:
+            if (c >= 0x40 && c <= 0x7e) {
+                end_csi(t, static_cast<char>(c));
+                return true;
+            }
+            if (c >= 0x20 && c <= 0x3f) {
+                if (t.sequence.size() < LONGEST_SEQUENCE)
+                    t.sequence += static_cast<char>(c);
+                else
+                    t.too_long = true;
+                return true;
+            }
+            t.parse = parse_state::ground;
+            changed(t, "a sequence cut off by another byte; left out");
+            return false;
+        case parse_state::string:
+            if (c == BEL) t.parse = parse_state::ground;
+            if (c == ESC) t.parse = parse_state::string_escape;
+            return true;
+        case parse_state::string_escape:
+            t.parse = c == '\\' ? parse_state::ground : parse_state::string;
+            return true;
+        case parse_state::ground: break;
+    }
+    return false;
+}
+
+bool glyph_byte(unsigned char c) {
+    return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
+}
+
+void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
+    const unsigned char c = bytes[i];
+    const std::size_t at = t.fed + i;
+    t.token_at = at;
+    if (c == ESC) {
+        t.parse = parse_state::escape;
+        t.sequence_at = at;
+        ++i;
+    } else if (line_end(c)) {
+        i += play_line_ends(t, bytes + i, size - i, at);
+    } else if (c == BS || c == TAB) {
+        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        watch_move(t, c == BS ? "a backspace" : "a tab");
+        ++i;
+    } else if (c == 0 || c == BEL) {
+        ++i;  // nothing on the screen, and the cursor stays
+    } else {
+        std::size_t end = i;
+        while (end < size && glyph_byte(bytes[end])) ++end;
+        put_glyphs(t, bytes + i, end - i, at);
+        i = end;
+    }
+}
+
+void refresh(const bbs_terminal& t) {
+    for (int r = 0; r < BBS_ROWS; ++r) {
+        if (!(t.dirty & (1u << r))) continue;
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(t.vscreen, {r, c}, &cell);
+            bbs_cell& out = t.cells[r][c];
+            const uint32_t ch = cell.chars[0];
+            out.glyph = ch >= GLYPH_BASE && ch < GLYPH_BASE + 0x100
+                            ? static_cast<unsigned char>(ch - GLYPH_BASE)
+                        : ch == 0   ? ' '
+                        : ch < 0x80 ? static_cast<unsigned char>(ch)
+                                    : '?';
+            int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
+                         ? cell.fg.indexed.idx & 15
+                         : 7;
+            int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)
+                         ? cell.bg.indexed.idx & 15
+                         : 0;
+            if (cell.attrs.bold) fg |= 8;
+            if (cell.attrs.reverse) {
+                const int was = fg;
+                fg = (bg & 7) | (fg & 8);
+                bg = was & 7;
+            }
+            out.blink = cell.attrs.blink && !t.ice;
+            if (cell.attrs.blink && t.ice) bg |= 8;
+            if (!t.ice) bg &= 7;
+            out.fg = static_cast<unsigned char>(fg);
+            out.bg = static_cast<unsigned char>(bg);
+        }
+    }
+    t.dirty = 0;
+}
+
+}  // namespace
+
+bbs_screen::bbs_screen(wrap_rule rule, bool ice) : terminal(std::make_unique<bbs_terminal>()) {
+    bbs_terminal& t = *terminal;
+    t.rule = rule;
+    t.ice = ice;
+    t.vt = vterm_new(BBS_ROWS, BBS_COLUMNS);
+    vterm_set_utf8(t.vt, 1);
+    vterm_output_set_callback(t.vt, discard_output, nullptr);
+    t.state = vterm_obtain_state(t.vt);
+    t.vscreen = vterm_obtain_screen(t.vt);
+    static const VTermScreenCallbacks callbacks = {
+        .damage = on_damage,
+        .moverect = on_moverect,
+        .movecursor = nullptr,
+        .settermprop = nullptr,
+        .bell = nullptr,
+        .resize = nullptr,
+        .sb_pushline = nullptr,
+        .sb_popline = nullptr,
+    };
+    vterm_screen_set_callbacks(t.vscreen, &callbacks, &t);
+    vterm_screen_reset(t.vscreen, 1);
+    play(t, WRAP_OFF);
+}
+
+bbs_screen::~bbs_screen() {
+    if (terminal && terminal->vt) vterm_free(terminal->vt);
+}
+
+void bbs_feed(bbs_screen& screen, std::string_view bytes) {
+    bbs_terminal& t = *screen.terminal;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (t.parse != parse_state::ground) {
+            if (sequence_byte(t, data[i])) ++i;
+            continue;
+        }
+        feed_ground(t, data, bytes.size(), i);
+    }
+    t.fed += bytes.size();
+}
 
 std::string bbs_take_replies(bbs_screen& screen) {
     std::string out;
@@ -22,6 +657,19 @@ std::string bbs_take_replies(bbs_screen& screen) {
     return out;
 }
 
-const bbs_grid& bbs_cells(const bbs_screen& screen) { return screen.terminal->cells; }
+const bbs_grid& bbs_cells(const bbs_screen& screen) {
+    if (screen.terminal->dirty) refresh(*screen.terminal);
+    return screen.terminal->cells;
+}
 
-bbs_position bbs_cursor(const bbs_screen& screen) { return screen.terminal->cursor; }
+bbs_position bbs_cursor(const bbs_screen& screen) {
+    const VTermPos pos = cursor_of(*screen.terminal);
+    return {pos.row, pos.col};
+}
+
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user) {
+    screen.terminal->watcher = watcher;
+    screen.terminal->watcher_user = user;
+}
+
+long long bbs_scrolls(const bbs_screen& screen) { return screen.terminal->scrolls; }

@@ -3,6 +3,7 @@
 // made sound (and told) before libvterm sees them.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,3 +32,30 @@ void bbs_feed(bbs_screen& screen, std::string_view bytes);
 std::string bbs_take_replies(bbs_screen& screen);
 const bbs_grid& bbs_cells(const bbs_screen& screen);
 bbs_position bbs_cursor(const bbs_screen& screen);
+
+// What the screen tells its user while it plays: the changes its parser made, and the things a
+// template's checker wants to know of, each at the offset of its first byte in all that was fed.
+enum class bbs_event_kind {
+    changed,          // a sequence that terminals read differently, made sound: `what` says how
+    after_column_80,  // a glyph in column 80, then `what` (a line end, a cursor move...) and
+                      // more drawing: under the two wrap rules that drawing lands apart
+    scrolled,         // the whole screen scrolled up, `count` rows
+    control_glyph,    // a byte 1-31 (or 127) drawn as its code page 437 glyph
+    blink,            // SGR 5 or 6
+    deep_colour,      // a 256-colour or 24-bit colour code, which BBS terminals lack (dropped)
+    past_last_row,    // a cursor move to a row past 24 (`count`), stopped at row 24
+};
+
+struct bbs_event {
+    bbs_event_kind kind;
+    std::size_t offset;  // of the byte or sequence that caused it
+    bbs_position at;     // the cursor when it came
+    int count;
+    const char* what;  // a static text, or empty
+};
+
+using bbs_watcher = void (*)(const bbs_event& event, void* user);
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user);
+
+// Scrolls of the whole screen so far.
+long long bbs_scrolls(const bbs_screen& screen);

@@ -1,16 +1,48 @@
-// Code page 437 to the terminal's codeset through iconv, one table made at start so the relay
-// only looks bytes up; the host's colour codes through the palette.
+// The glyph table made once at start through iconv, so drawing only looks glyphs up; the stand-in
+// table; the codeset rules; the terminal's own word on UTF-8.
 #include "sysop/charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
 constexpr std::string_view CP437_NAMES[] = {"CP437", "IBM437", "437"};
-constexpr std::string_view ASCII_NAMES[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII"};
-constexpr std::string_view UNCONVERTIBLE = "?";
+constexpr std::string_view ASCII_NAMES[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"};
+
+// The pictures a PC's text mode draws for bytes 1-31 (byte 0 is a blank) and for 127.
+constexpr char32_t CONTROL_GLYPHS[32] = {
+    // 0/8      1/9      2/A      3/B      4/C      5/D      6/E      7/F
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+constexpr char32_t HOUSE_GLYPH = 0x2302;  // byte 127
+
+// One ASCII character per glyph, by shape: corners and joins +, lines - = |, blocks #, shades
+// . : %, arrows and triangles < > ^ v, letters without their accents.
+constexpr std::string_view CONTROL_STAND_INS = " oo*****#o#*****><|!PS-|^v><L-^v";  // 0-31
+constexpr char HOUSE_STAND_IN = '^';
+constexpr std::string_view HIGH_STAND_INS[8] = {
+    // 0123456789ABCDEF
+    "CueaaaaceeeiiiAA",  // 80
+    "EaAooouuyOUcLYPf",  // 90
+    "aiounNao?--//!<>",  // A0
+    ".:%|++++++|+++++",  // B0
+    "++++-++++++++=++",  // C0
+    "+++++++++++#####",  // D0
+    "aBGpEsutFOOd8oen",  // E0
+    "=+><||/~o..vn2# ",  // F0
+};
 
 bool named(std::string_view name, const auto& names) {
     for (std::string_view n : names)
@@ -19,86 +51,218 @@ bool named(std::string_view name, const auto& names) {
     return false;
 }
 
-bool convert_byte(iconv_t cd, unsigned char byte, std::string& out) {
-    char in[1] = {static_cast<char>(byte)};
-    char buffer[16];
-    char* from = in;
+void append_utf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// `in` converted from a fresh state; with `flush`, also the bytes that return to the initial
+// state. False when iconv cannot convert it.
+bool convert(iconv_t cd, std::string_view in, bool flush, std::string& out) {
+    char buffer[64];
+    char* from = const_cast<char*>(in.data());
     char* to = buffer;
-    size_t in_left = 1, out_left = sizeof buffer;
+    size_t in_left = in.size(), out_left = sizeof buffer;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd, &from, &in_left, &to, &out_left) == static_cast<size_t>(-1)) return false;
+    if (flush && iconv(cd, nullptr, nullptr, &to, &out_left) == static_cast<size_t>(-1))
+        return false;
     out.assign(buffer, static_cast<size_t>(to - buffer));
-    return !out.empty();
+    return true;
 }
 
-void append_text(const charset_table& charset, char c, std::string& out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 128 || charset.unchanged)
-        out += c;
-    else
-        out += charset.high[byte - 128];
+bool is_text_glyph(int glyph) { return glyph >= 0x20 && glyph < 0x7F; }
+
+// The glyphs a terminal draws from something other than their ASCII byte, as UTF-8.
+std::array<std::string, 256> glyphs_as_utf8() {
+    std::array<std::string, 256> utf8;
+    for (int g = 0; g < 32; ++g) append_utf8(CONTROL_GLYPHS[g], utf8[g]);
+    append_utf8(HOUSE_GLYPH, utf8[0x7F]);
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    for (int g = 0x80; g < 0x100; ++g) {
+        const char byte = static_cast<char>(g);
+        if (!convert(cd, std::string_view(&byte, 1), true, utf8[g])) utf8[g].clear();
+    }
+    iconv_close(cd);
+    return utf8;
 }
 
-const host_colour* colour_of(char digit) {
-    for (const host_colour& colour : HOST_COLOURS)
-        if (colour.digit == digit) return &colour;
-    return nullptr;
+bool keeps_ascii(iconv_t cd) {
+    for (int c = 0x20; c < 0x7F; ++c) {
+        const char byte = static_cast<char>(c);
+        std::string out;
+        if (!convert(cd, std::string_view(&byte, 1), true, out) || out != std::string(1, byte))
+            return false;
+    }
+    return true;
+}
+
+// A glyph's bytes stand alone: nothing is needed after them to get back to ASCII, and they hold
+// no control byte (an escape, a shift, a NUL).
+bool stands_alone(iconv_t cd, const std::string& utf8) {
+    std::string plain, flushed;
+    if (!convert(cd, utf8, false, plain)) return true;  // not in the codeset: a stand-in is drawn
+    if (!convert(cd, utf8, true, flushed) || plain != flushed) return false;
+    for (char c : plain)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+std::string cp437_glyph(int glyph) {
+    if (glyph < 0x20 || glyph == 0x7F) return std::string(1, ascii_stand_in(glyph));
+    return std::string(1, static_cast<char>(glyph));
 }
 
 }  // namespace
 
-std::string terminal_codeset(const std::string& requested) {
-    std::string codeset = requested.empty() ? nl_langinfo(CODESET) : requested;
-    if (codeset.empty() || named(codeset, ASCII_NAMES)) return "UTF-8";
-    return codeset;
+std::string locale_codeset() { return nl_langinfo(CODESET); }
+
+bool is_ascii_codeset(std::string_view codeset) {
+    return codeset.empty() || named(codeset, ASCII_NAMES);
 }
 
-bool make_charset(const std::string& codeset, charset_table& out) {
+std::string terminal_codeset(const std::string& requested, bool takes_utf8) {
+    if (!requested.empty()) return requested;
+    const std::string codeset = locale_codeset();
+    if (!is_ascii_codeset(codeset)) return codeset;
+    return takes_utf8 ? "UTF-8" : "ASCII";
+}
+
+char ascii_stand_in(unsigned char glyph) {
+    if (glyph < 0x20) return CONTROL_STAND_INS[glyph];
+    if (glyph == 0x7F) return HOUSE_STAND_IN;
+    if (glyph < 0x80) return static_cast<char>(glyph);
+    return HIGH_STAND_INS[(glyph - 0x80) / 16][glyph % 16];
+}
+
+bool codeset_fits(const std::string& codeset, std::string& reason) {
+    iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        reason = "iconv knows no conversion to " + codeset;
+        return false;
+    }
+    bool fits = keeps_ascii(cd);
+    if (!fits) reason = codeset + " does not write ASCII characters as themselves";
+    const std::array<std::string, 256> utf8 = glyphs_as_utf8();
+    for (int g = 1; fits && g < 256; ++g) {
+        if (is_text_glyph(g) || utf8[g].empty() || stands_alone(cd, utf8[g])) continue;
+        fits = false;
+        reason = codeset + " needs shift sequences between characters";
+    }
+    iconv_close(cd);
+    return fits;
+}
+
+bool make_charset(const std::string& codeset, charset_table& out, std::string& reason) {
     out.codeset = codeset;
     out.unchanged = named(codeset, CP437_NAMES);
-    if (out.unchanged) return true;
-    iconv_t cd = iconv_open(codeset.c_str(), "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    for (int byte = 128; byte < 256; ++byte) {
-        std::string& glyph = out.high[byte - 128];
-        // A glyph the codeset lacks is shown as a question mark, one column like the glyph.
-        if (!convert_byte(cd, static_cast<unsigned char>(byte), glyph)) glyph = UNCONVERTIBLE;
+    if (out.unchanged) {
+        for (int g = 0; g < 256; ++g) out.glyphs[g] = cp437_glyph(g);
+        return true;
+    }
+    if (!codeset_fits(codeset, reason)) return false;
+    iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+    const std::array<std::string, 256> utf8 = glyphs_as_utf8();
+    for (int g = 0; g < 256; ++g) {
+        std::string& glyph = out.glyphs[g];
+        if (is_text_glyph(g)) {
+            glyph.assign(1, static_cast<char>(g));
+        } else if (utf8[g].empty() || !convert(cd, utf8[g], true, glyph) || glyph.empty()) {
+            glyph.assign(1, ascii_stand_in(static_cast<unsigned char>(g)));
+        }
     }
     iconv_close(cd);
     return true;
 }
 
+bool make_charset(const std::string& codeset, charset_table& out) {
+    std::string reason;
+    return make_charset(codeset, out, reason);
+}
+
 void append_converted(const charset_table& charset, std::string_view bytes, std::string& out) {
-    for (char c : bytes) append_text(charset, c, out);
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            out += c;
+        else
+            out += charset.glyphs[byte];
+    }
+}
+
+namespace {
+
+// The column of a cursor-position reply (ESC [ row ; column R) in `reply`; 0 when none.
+int reported_column(const std::string& reply) {
+    const std::size_t start = reply.rfind("\x1b[");
+    int row = 0, column = 0;
+    char end = 0;
+    if (start == std::string::npos ||
+        std::sscanf(reply.c_str() + start, "\x1b[%d;%d%c", &row, &column, &end) != 3 || end != 'R')
+        return 0;
+    return column;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+std::string read_reply(int fd, int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string reply;
+    while (reply.find('R') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    return reply;
+}
+
+}  // namespace
+
+bool terminal_takes_utf8(int fd, int timeout_ms) {
+    termios before{};
+    if (::tcgetattr(fd, &before) != 0) return false;
+    termios quiet = before;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &quiet);
+    // é: C3 A9 in UTF-8, two printable characters in any 8-bit codeset.
+    std::string reply;
+    if (write_all(fd, "\r\xc3\xa9\x1b[6n")) reply = read_reply(fd, timeout_ms);
+    write_all(fd, "\r\x1b[K");
+    ::tcsetattr(fd, TCSANOW, &before);
+    return reported_column(reply) == 2;
 }
 
 void translate_door_output(door_output& state, std::string_view bytes, std::string& out) {
-    size_t i = 0;
-    if (state.code_pending && !bytes.empty()) {
-        state.code_pending = false;
-        if (const host_colour* colour = colour_of(bytes[0])) {
-            out += colour->sgr;
-            i = 1;
-        } else {
-            out += HOST_COLOUR_CODE;
-        }
-    }
-    for (; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != HOST_COLOUR_CODE) {
-            append_text(*state.charset, c, out);
-        } else if (i + 1 == bytes.size()) {
-            state.code_pending = true;
-        } else if (const host_colour* colour = colour_of(bytes[i + 1])) {
-            out += colour->sgr;
-            ++i;
-        } else {
-            out += c;
-        }
-    }
+    std::string coloured;
+    host_codes_to_sgr(state.codes, bytes, coloured);
+    append_converted(*state.charset, coloured, out);
 }
 
 void finish_door_output(door_output& state, std::string& out) {
-    if (state.code_pending) out += HOST_COLOUR_CODE;
-    state.code_pending = false;
+    finish_host_codes(state.codes, out);
 }

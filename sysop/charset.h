@@ -1,57 +1,61 @@
-// What the door writes, made fit for the sysop's terminal: the host's colour codes become
-// colours, and code page 437 becomes the terminal's codeset.
+// Code page 437 glyphs as the sysop's terminal writes them: through iconv into the terminal's
+// codeset, an ASCII stand-in where the codeset lacks a glyph, and which codesets can be drawn in.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
-// A host turns byte 3 and a digit into a colour; this console does it with this palette.
-inline constexpr char HOST_COLOUR_CODE = 3;
+#include "sysop/palette.h"
 
-struct host_colour {
-    char digit;
-    std::string_view sgr;
-    std::string_view name;  // as the manual page lists it
-};
-
-inline constexpr host_colour HOST_COLOURS[] = {
-    // digit  what the terminal gets  colour
-    {'0', "\x1b[0m", "the terminal's own"},
-    {'1', "\x1b[0;1;33m", "bright yellow"},
-    {'2', "\x1b[0;1;36m", "bright cyan"},
-    {'3', "\x1b[0;1;32m", "bright green"},
-    {'4', "\x1b[0;1;35m", "bright magenta"},
-    {'5', "\x1b[0;1;31m", "bright red"},
-    {'6', "\x1b[0;1;34m", "bright blue"},
-    {'7', "\x1b[0;1;37m", "bright white"},
-    {'8', "\x1b[0;36m", "cyan"},
-    {'9', "\x1b[0;32m", "green"},
-};
-
-// The code page 437 half of each byte 128-255, as the terminal's codeset writes it; empty
-// `high` entries are never used when `unchanged` is set.
+// Every glyph of a cell (0-255, the control glyphs 1-31 and 127 included) as the terminal's
+// codeset writes it: one column each.
 struct charset_table {
     std::string codeset;
-    bool unchanged = false;  // the terminal shows code page 437 itself
-    std::array<std::string, 128> high;
+    bool unchanged = false;  // a code page 437 terminal: glyphs 128-255 go as their own bytes
+    std::array<std::string, 256> glyphs;
 };
 
-// The codeset to convert to: `requested` when given, else the locale's. A plain ASCII locale
-// (the C locale) gets UTF-8, which is what terminals show today.
-std::string terminal_codeset(const std::string& requested);
+// The locale's codeset (LC_CTYPE, as setlocale left it), and whether a codeset is plain ASCII
+// (the C locale's).
+std::string locale_codeset();
+bool is_ascii_codeset(std::string_view codeset);
 
-// False when iconv cannot convert code page 437 to `codeset`.
+// The codeset to draw in: `requested` when given, else the locale's. A plain ASCII locale gets
+// UTF-8 when the terminal takes it (`takes_utf8`, from terminal_takes_utf8), else ASCII.
+std::string terminal_codeset(const std::string& requested, bool takes_utf8 = true);
+
+// True when a terminal can be drawn in `codeset`: iconv converts to it, it writes every ASCII
+// character as that one byte, and a glyph leaves no shift state behind. False, with the reason
+// as one line, for UTF-16, UTF-32, ISO-2022-JP and their like, and for names iconv lacks.
+bool codeset_fits(const std::string& codeset, std::string& reason);
+
+// The table for `codeset`; false, with the reason, when the codeset does not fit. CP437 (or
+// IBM437, 437) is taken as it is, its control glyphs as stand-ins.
+bool make_charset(const std::string& codeset, charset_table& out, std::string& reason);
 bool make_charset(const std::string& codeset, charset_table& out);
 
-// Bytes 128-255 converted, every other byte as it is, added to `out`.
+// The one-column ASCII character drawn for `glyph` where the codeset lacks it.
+char ascii_stand_in(unsigned char glyph);
+
+// Asks the terminal on `fd` whether it takes UTF-8: writes CR, one two-byte UTF-8 character (both
+// bytes printable in an 8-bit codeset, neither a C1 control), then a cursor-position query, and
+// reads the reply for up to `timeout_ms`. Column 2 means the two bytes drew one character. The
+// line is erased afterwards and the terminal's modes restored; false on no reply. `fd` is read
+// and written: a terminal's standard input, or /dev/tty. A key typed meanwhile is lost.
+inline constexpr int UTF8_PROBE_MS = 300;  // long enough for a terminal across ssh
+bool terminal_takes_utf8(int fd, int timeout_ms = UTF8_PROBE_MS);
+
+// Bytes 128-255 as glyphs, every other byte as it is (a stream's controls and sequences), added
+// to `out`.
 void append_converted(const charset_table& charset, std::string_view bytes, std::string& out);
 
-// The relay's translation of the door's output, one read at a time. A byte 3 that ends a read
-// waits for the next, so a colour code split across two reads is still one colour.
+// The relay's translation of the door's output straight to the terminal, one read at a time:
+// host colour codes to SGR (a code split across two reads is still one colour), then bytes
+// 128-255 converted.
 struct door_output {
     const charset_table* charset = nullptr;
-    bool code_pending = false;
+    host_code_state codes{};
 };
 
 void translate_door_output(door_output& state, std::string_view bytes, std::string& out);

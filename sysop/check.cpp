@@ -1,29 +1,36 @@
-// The template played through libvterm twice: as terminals that wrap when the next character
-// comes (xterm and its kin), and as terminals that wrap at once when column 80 is written (BBS
-// terminal programs), which is a CR LF injected after every character in column 80.
+// The template played on two BBS screens, one per wrap rule, as the door sends it; what the
+// screens tell while they play, the file's own bytes and the cells the door writes into become
+// findings, each at its line and byte of the file where it has one.
 #include "sysop/check.h"
 
-#include <vterm.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <string>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
 
-#include "platform/text_mode.h"
+#include "platform/files.h"
 #include "screen/key_wait.h"
 #include "screen/overlay.h"
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
+#include "sysop/bbs_screen.h"
+#include "sysop/shown_name.h"
 
 namespace {
 
-// High bytes travel through libvterm as private-use code points, one cell each; in UTF-8 mode
-// it would otherwise take 0x80-0x9F as C1 controls, and with UTF-8 off strip their high bit.
-constexpr uint32_t HIGH_BYTE_BASE = 0xF700;
+// ---- the door's facts that the screen-facts unit will hold -----------------------------------
+
 constexpr unsigned char END_OF_FILE = 26;
 constexpr std::size_t SAUCE_SIZE = 128;
 constexpr std::size_t SAUCE_WIDTH_AT = 96;
 constexpr std::size_t SAUCE_HEIGHT_AT = 98;
+constexpr std::size_t SAUCE_COMMENTS_AT = 104;
+constexpr std::size_t SAUCE_FLAGS_AT = 105;  // bit 0: iCE colours, blink gives bright backgrounds
+constexpr std::size_t COMMENT_LINE = 64;
 
 struct figure_width {
     figure kind;
@@ -48,112 +55,179 @@ int widest(figure kind) {
     return 0;
 }
 
-using grid = std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS>;
-
-// One terminal: libvterm's state layer drawing into a grid of code page 437 bytes.
-struct player {
-    VTerm* vt = nullptr;
-    VTermState* state = nullptr;
-    grid cells{};
-    bool wrote_last_column = false;  // by the character just fed
-    int scrolls = 0;
-    VTermPos first_scroll{};  // where the byte that first scrolled it stands in the template
-};
-
-VTermPos cursor(const player& p) {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(p.state, &pos);
-    return pos;
-}
-
-int put_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
-    auto& p = *static_cast<player*>(user);
-    if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLUMNS) return 1;
-    const uint32_t ch = info->chars[0];
-    unsigned char byte = '?';
-    if (ch >= HIGH_BYTE_BASE + 0x80 && ch <= HIGH_BYTE_BASE + 0xFF)
-        byte = static_cast<unsigned char>(ch - HIGH_BYTE_BASE);
-    else if (ch < 0x80)
-        byte = static_cast<unsigned char>(ch);
-    p.cells[pos.row][pos.col] = byte;
-    if (pos.col == SCREEN_COLUMNS - 1) p.wrote_last_column = true;
-    return 1;
-}
-
-int erase(VTermRect rect, int, void* user) {
-    auto& p = *static_cast<player*>(user);
-    for (int r = rect.start_row; r < rect.end_row; ++r)
-        for (int c = rect.start_col; c < rect.end_col; ++c) p.cells[r][c] = ' ';
-    return 1;
-}
-
-// Content moves up by `down` rows (down by -down) and left by `right` columns within rect.
-int scroll_rect(VTermRect rect, int down, int right, void* user) {
-    auto& p = *static_cast<player*>(user);
-    if (down > 0 && rect.start_row == 0 && rect.end_row == SCREEN_ROWS) ++p.scrolls;
-    grid before = p.cells;
-    for (int r = rect.start_row; r < rect.end_row; ++r)
-        for (int c = rect.start_col; c < rect.end_col; ++c) {
-            const int from_r = r + down, from_c = c + right;
-            const bool inside = from_r >= rect.start_row && from_r < rect.end_row &&
-                                from_c >= rect.start_col && from_c < rect.end_col;
-            p.cells[r][c] = inside ? before[from_r][from_c] : ' ';
-        }
-    return 1;
-}
-
-const VTermStateCallbacks CALLBACKS = {
-    put_glyph, nullptr, scroll_rect, nullptr, erase,   nullptr,
-    nullptr,   nullptr, nullptr,     nullptr, nullptr,
-};
-
-void start(player& p) {
-    p.vt = vterm_new(SCREEN_ROWS, SCREEN_COLUMNS);
-    vterm_set_utf8(p.vt, 1);
-    p.state = vterm_obtain_state(p.vt);
-    vterm_state_set_callbacks(p.state, &CALLBACKS, &p);
-    vterm_state_reset(p.state, 1);
-    for (auto& row : p.cells) row.fill(' ');
-}
-
-void feed(player& p, unsigned char byte) {
-    p.wrote_last_column = false;
-    char wire[3];
-    size_t length = 1;
-    wire[0] = static_cast<char>(byte);
-    if (byte >= 0x80) {
-        const uint32_t cp = HIGH_BYTE_BASE + byte;
-        wire[0] = static_cast<char>(0xE0 | (cp >> 12));
-        wire[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        wire[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        length = 3;
-    }
-    vterm_input_write(p.vt, wire, length);
-}
-
-bool printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
-
-void add(template_check& check, VTermPos at, severity level, std::string text) {
-    check.findings.push_back({at.row + 1, at.col + 1, level, std::move(text)});
+// The bytes of the door's cursor_to.
+std::string door_cursor_to(int column, int row) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 struct sauce_info {
     bool present = false;
     bool left_off = false;  // the door does not send it
-    int width = 0;
-    int height = 0;
+    int width = 0, height = 0, comments = 0;
+    bool ice = false;
+    bool stray_line_end = false;  // a record, then CR LF or LF: sent as text
+    bool no_comment_block = false;
+    bool two_ends = false;  // two byte 26s before the record: the first is sent
 };
 
-sauce_info read_sauce(std::string_view file) {
+int word_at(std::string_view file, std::size_t at) {
+    return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
+}
+
+sauce_info read_sauce(std::string_view file, std::size_t art) {
     sauce_info s;
-    if (file.size() < SAUCE_SIZE || file.substr(file.size() - SAUCE_SIZE, 7) != "SAUCE00") return s;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    const auto record_at = [&](std::size_t from_end) {
+        return file.size() >= SAUCE_SIZE + from_end &&
+               file.substr(file.size() - SAUCE_SIZE - from_end, 7) == "SAUCE00";
+    };
+    if (!record_at(0)) {
+        s.stray_line_end = record_at(1) || record_at(2);
+        return s;
+    }
     const std::size_t at = file.size() - SAUCE_SIZE;
     s.present = true;
-    s.left_off = art_length(bytes, file.size()) < file.size();
-    s.width = bytes[at + SAUCE_WIDTH_AT] | bytes[at + SAUCE_WIDTH_AT + 1] << 8;
-    s.height = bytes[at + SAUCE_HEIGHT_AT] | bytes[at + SAUCE_HEIGHT_AT + 1] << 8;
+    s.left_off = art < file.size();
+    s.width = word_at(file, at + SAUCE_WIDTH_AT);
+    s.height = word_at(file, at + SAUCE_HEIGHT_AT);
+    s.comments = static_cast<unsigned char>(file[at + SAUCE_COMMENTS_AT]);
+    s.ice = (static_cast<unsigned char>(file[at + SAUCE_FLAGS_AT]) & 1) != 0;
+    const std::size_t block = SAUCE_SIZE + 5 + s.comments * COMMENT_LINE;
+    s.no_comment_block = s.comments > 0 && !s.left_off &&
+                         (file.size() < block || file.substr(file.size() - block, 5) != "COMNT");
+    s.two_ends = s.left_off && art > 0 && static_cast<unsigned char>(file[art - 1]) == END_OF_FILE;
     return s;
+}
+
+// ---- what the screens tell ---------------------------------------------------------------------
+
+struct gathered {
+    severity level;
+    std::string text;
+    std::size_t sent;  // offset in what the door sends
+    bbs_position at;
+    long long count;
+};
+
+struct collector {
+    std::size_t base = 0;  // the clear screen before the template
+    std::map<std::pair<std::string, int>, gathered> by_row;
+    bool scrolled = false;
+    std::size_t first_scroll = 0;
+    bbs_position first_scroll_at{};
+};
+
+std::string column_80_text(const char* what) {
+    if (std::strcmp(what, "a line end") == 0)
+        return "column 80, then a line end: terminals that wrap at once go down two rows";
+    return std::string("column 80, then ") + what +
+           ": terminals that wrap at once are a row lower by then";
+}
+
+void gather(collector& c, severity level, std::string text, const bbs_event& e) {
+    const auto key = std::make_pair(text, e.at.row);
+    auto [it, fresh] = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
+    it->second.count += 1;
+    (void)fresh;
+}
+
+void on_event(const bbs_event& e, void* user) {
+    auto& c = *static_cast<collector*>(user);
+    if (e.offset < c.base) return;
+    switch (e.kind) {
+        case bbs_event_kind::scrolled:
+            if (!c.scrolled) c.first_scroll = e.offset - c.base, c.first_scroll_at = e.at;
+            c.scrolled = true;
+            return;
+        case bbs_event_kind::changed:
+            return gather(c, severity::warning,
+                          std::string("a sequence that terminals read differently: ") + e.what, e);
+        case bbs_event_kind::after_column_80:
+            return gather(c, severity::error, column_80_text(e.what), e);
+        case bbs_event_kind::control_glyph:
+            return gather(c, severity::warning,
+                          "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT "
+                          "terminal drops them and the rest of the row moves left",
+                          e);
+        case bbs_event_kind::blink:
+            return gather(c, severity::note,
+                          "blinking text; with iCE colours terminals show a bright background "
+                          "instead",
+                          e);
+        case bbs_event_kind::deep_colour:
+            return gather(c, severity::warning,
+                          "a 256-colour or 24-bit colour code, which BBS terminals lack", e);
+        case bbs_event_kind::past_last_row:
+            return gather(c, severity::warning,
+                          "a cursor move to a row past 24: terminals stop it at row 24", e);
+    }
+}
+
+void on_scroll_only(const bbs_event& e, void* user) {
+    if (e.kind == bbs_event_kind::scrolled) on_event(e, user);
+}
+
+// Feeds the art as the door sends it: every line feed as CR LF.
+void play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
+    constexpr std::size_t PIECE = 1 << 16;
+    std::string sent;
+    sent.reserve(2 * PIECE);
+    for (std::size_t at = 0; at < art.size(); at += PIECE) {
+        sent.clear();
+        for (const char c : art.substr(at, PIECE)) {
+            if (c == '\n') sent += '\r';
+            sent += c;
+        }
+        bbs_feed(a, sent);
+        bbs_feed(b, sent);
+    }
+}
+
+// ---- places in the file ----------------------------------------------------------------------
+
+// Walks the art once, in order of the offsets asked for, from offsets in what is sent to the
+// file's byte, line and column.
+struct file_walk {
+    std::string_view art;
+    std::size_t file = 0, sent = 0;
+    long long line = 1, line_start = 0;
+};
+
+void place(file_walk& w, std::size_t sent, finding& f) {
+    while (w.file < w.art.size()) {
+        const std::size_t width = w.art[w.file] == '\n' ? 2 : 1;
+        if (w.sent + width > sent) break;
+        if (w.art[w.file] == '\n') ++w.line, w.line_start = static_cast<long long>(w.file) + 1;
+        w.sent += width;
+        ++w.file;
+    }
+    f.offset = static_cast<long long>(std::min(w.file, w.art.empty() ? 0 : w.art.size() - 1));
+    f.line = w.line;
+    f.line_column = f.offset - w.line_start + 1;
+}
+
+struct placed {
+    std::size_t sent;
+    finding f;
+};
+
+void add_placed(std::vector<placed>& all, std::size_t sent, bbs_position at, severity level,
+                std::string text, long long count = 1) {
+    all.push_back({sent, {at.row + 1, at.column + 1, level, std::move(text), -1, 0, 0, count}});
+}
+
+std::string times(long long n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
+
+void report_scrolls(std::vector<placed>& all, const collector& early, const collector& late,
+                    long long at_once, long long deferred) {
+    if (at_once == 0 && deferred == 0) return;
+    const collector& first = early.scrolled ? early : late;
+    std::string text = at_once == deferred
+                           ? "the screen scrolls " + times(at_once) + " under both wrap rules"
+                           : "the screen scrolls " + times(at_once) +
+                                 " on terminals that wrap at once and " + times(deferred) +
+                                 " on terminals that wrap later";
+    add_placed(all, first.first_scroll, first.first_scroll_at, severity::error,
+               text + "; every row moves up");
 }
 
 // A UTF-8 box-drawing or block character: U+2500 to U+259F.
@@ -165,115 +239,177 @@ bool utf8_box_at(std::string_view bytes, std::size_t i) {
            !(second == 0x96 && third > 0x9F);
 }
 
-struct byte_counts {
-    int utf8_boxes = 0, nuls = 0, ends = 0;
-    VTermPos first_utf8{}, first_nul{}, first_end{};
-};
-
-void count_byte(byte_counts& counts, std::string_view sent, std::size_t i, VTermPos at) {
-    const auto byte = static_cast<unsigned char>(sent[i]);
-    if (utf8_box_at(sent, i) && counts.utf8_boxes++ == 0) counts.first_utf8 = at;
-    if (byte == 0 && counts.nuls++ == 0) counts.first_nul = at;
-    if (byte == END_OF_FILE && counts.ends++ == 0) counts.first_end = at;
-}
-
-// Both players get every byte; the one that wraps at once gets a CR LF after each character
-// written in column 80. What follows such a character is a finding of its own.
-void play(template_check& check, std::string_view sent, player& late, player& early,
-          byte_counts& counts) {
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(sent[i]);
-        const VTermPos at = cursor(late);
-        count_byte(counts, sent, i, at);
-        const int late_scrolls = late.scrolls, early_scrolls = early.scrolls;
-        feed(late, byte);
-        feed(early, byte);
-        if (early.wrote_last_column) {
-            feed(early, '\r');
-            feed(early, '\n');
-        }
-        if (late_scrolls == 0 && late.scrolls > 0) late.first_scroll = at;
-        if (early_scrolls == 0 && early.scrolls > 0) early.first_scroll = at;
-        if (!late.wrote_last_column || i + 1 >= sent.size()) continue;
-        const auto next = static_cast<unsigned char>(sent[i + 1]);
-        const VTermPos column_80 = cursor(late);
-        if (next == '\r' || next == '\n')
-            add(check, column_80, severity::error,
-                "column 80, then a line end: terminals that wrap at once go down two rows");
-        else if (printable(next))
-            add(check, column_80, severity::error,
-                "text goes on past column 80 and wraps onto the next row");
+// Findings of the file's bytes, at their own offsets (given as offsets of what is sent).
+void report_bytes(std::vector<placed>& all, std::string_view art, const sauce_info& sauce) {
+    long long boxes = 0, nuls = 0, ends = 0;
+    std::size_t first_box = 0, first_nul = 0, first_end = 0, sent = 0;
+    const std::size_t last_end = sauce.two_ends ? art.size() - 1 : art.size();
+    for (std::size_t i = 0; i < art.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(art[i]);
+        if (byte == 0xE2 && utf8_box_at(art, i) && boxes++ == 0) first_box = sent;
+        if (byte == 0 && nuls++ == 0) first_nul = sent;
+        if (byte == END_OF_FILE && i != last_end && ends++ == 0) first_end = sent;
+        sent += byte == '\n' ? 2 : 1;
     }
+    const bbs_position nowhere{-1, -1};
+    if (boxes > 0)
+        add_placed(all, first_box, nowhere, severity::error,
+                   "saved as UTF-8: " + std::to_string(boxes) +
+                       " box and block characters, each three wrong glyphs in code page 437");
+    if (nuls > 0)
+        add_placed(all, first_nul, nowhere, severity::warning,
+                   std::to_string(nuls) + " NUL bytes, which terminals show as nothing");
+    if (ends > 0)
+        add_placed(all, first_end, nowhere, severity::warning,
+                   sauce.left_off ? "a byte 26 is sent before the SAUCE record's own: a glyph "
+                                    "on BBS terminals, the end of the text on others"
+                                  : "a byte 26 is sent, as no SAUCE record follows; terminals "
+                                    "show a glyph or stop here");
 }
 
-void report_scrolls(template_check& check, const player& p, const char* rule) {
-    if (p.scrolls == 0) return;
-    add(check, p.first_scroll, severity::error,
-        "the screen scrolls " + std::to_string(p.scrolls) + (p.scrolls == 1 ? " time" : " times") +
-            " " + rule + "; every row moves up");
+// Findings of the SAUCE record, at the end of the art.
+void report_sauce(std::vector<placed>& all, const sauce_info& s, std::size_t sent_end) {
+    const bbs_position nowhere{-1, -1};
+    const auto add = [&](severity level, std::string text) {
+        add_placed(all, sent_end, nowhere, level, std::move(text));
+    };
+    if (s.stray_line_end)
+        add(severity::warning,
+            "a SAUCE record followed by a line end is sent as text; remove the line end after "
+            "the record and the door leaves the record off");
+    if (!s.present) return;
+    if (s.left_off)
+        add(severity::note, "a SAUCE record (" + std::to_string(s.width) + " columns, " +
+                                std::to_string(s.height) +
+                                " rows) follows; the door leaves it off");
+    else if (s.no_comment_block)
+        add(severity::warning, "the SAUCE record counts " + std::to_string(s.comments) +
+                                   " comment lines but no comment block comes before it, so the "
+                                   "door sends the record as text");
+    else
+        add(severity::warning, "a SAUCE record without a byte 26 before it is sent as text");
+    if (s.two_ends)
+        add(severity::warning,
+            "two byte 26s before the SAUCE record: the door leaves off the record and the last "
+            "one, and sends the other");
+    if (s.width > BBS_COLUMNS)
+        add(severity::warning, "the SAUCE record says the art is " + std::to_string(s.width) +
+                                   " columns wide; a caller's screen has 80");
+    if (s.height > BBS_ROWS)
+        add(severity::warning, "the SAUCE record says the art is " + std::to_string(s.height) +
+                                   " rows high; a caller's screen has 24");
 }
 
-void report_bytes(template_check& check, const byte_counts& counts, const sauce_info& sauce,
-                  VTermPos end) {
-    if (sauce.left_off) {
-        add(check, end, severity::note,
-            "a SAUCE record (" + std::to_string(sauce.width) + " columns, " +
-                std::to_string(sauce.height) + " rows) follows; the door leaves it off");
-    } else if (sauce.present) {
-        add(check, end, severity::warning,
-            "a SAUCE record without a byte 26 before it is sent as text");
-    }
-    if (sauce.present && sauce.height > SCREEN_ROWS)
-        add(check, end, severity::warning,
-            "the SAUCE record says the art is " + std::to_string(sauce.height) +
-                " rows high; a caller's screen has 24");
-    if (counts.utf8_boxes > 0)
-        add(check, counts.first_utf8, severity::error,
-            "saved as UTF-8: " + std::to_string(counts.utf8_boxes) +
-                " box and block characters, each three wrong glyphs in code page 437");
-    if (counts.nuls > 0)
-        add(check, counts.first_nul, severity::warning,
-            std::to_string(counts.nuls) + " NUL bytes, which terminals show as nothing");
-    if (counts.ends > 0)
-        add(check, counts.first_end, severity::warning,
-            "a byte 26 is sent, as no SAUCE record follows; terminals show a glyph or stop here");
+// ---- the cells the door writes into ------------------------------------------------------------
+
+bool blank(const bbs_cell& cell) { return cell.glyph == ' ' || cell.glyph == 0; }
+
+void add_cell(std::vector<finding>& out, int row, int column, severity level, std::string text) {
+    out.push_back({row, column, level, std::move(text)});
 }
 
-bool blank(unsigned char byte) { return byte == ' ' || byte == 0; }
-
-void check_cells(template_check& check, const grid& screen) {
+void check_cells(template_check& check, std::vector<finding>& out) {
     for (const stats_cell& cell : STATS_CELLS) {
-        const auto& row = screen[cell.row - 1];
-        const VTermPos at{cell.row - 1, cell.column - 1};
+        const auto& row = check.screen[cell.row - 1];
         if (cell.column < 2 || blank(row[cell.column - 2]))
-            add(check, at, severity::warning,
-                "no label ends in column " + std::to_string(cell.column - 1));
+            add_cell(out, cell.row, cell.column, severity::warning,
+                     "no label ends in column " + std::to_string(cell.column - 1));
         int free = 0;
-        while (cell.column - 1 + free < SCREEN_COLUMNS && blank(row[cell.column - 1 + free]))
-            ++free;
+        while (cell.column - 1 + free < BBS_COLUMNS && blank(row[cell.column - 1 + free])) ++free;
         const int width = widest(cell.kind);
         check.cells.push_back({cell.row, cell.column, width, free});
         const std::string room = std::to_string(free) + (free == 1 ? " column" : " columns");
         if (width == 0 && free == 0)
-            add(check, at, severity::error, "no room for a text");
+            add_cell(out, cell.row, cell.column, severity::error, "no room for a text");
         else if (width == 0)
-            add(check, at, severity::note, room + " free for a text from the record");
+            add_cell(out, cell.row, cell.column, severity::note,
+                     room + " free for a text from the record");
         else if (free < width)
-            add(check, at, severity::error,
-                room + " free; the figure takes up to " + std::to_string(width));
+            add_cell(out, cell.row, cell.column, severity::error,
+                     room + " free; the figure takes up to " + std::to_string(width));
     }
 }
 
-void check_prompt(template_check& check, const grid& screen) {
-    const auto& row = screen[PROMPT_ROW - 1];
+void check_prompt(const template_check& check, std::vector<finding>& out) {
+    const auto& row = check.screen[PROMPT_ROW - 1];
     const int last = PROMPT_COLUMN + static_cast<int>(PROMPT.size()) - 1;
     for (int column = PROMPT_COLUMN; column <= last; ++column) {
         if (blank(row[column - 1])) continue;
-        add(check, {PROMPT_ROW - 1, column - 1}, severity::error,
-            "the prompt's place (row 24, columns " + std::to_string(PROMPT_COLUMN) + " to " +
-                std::to_string(last) + ") is not blank");
+        add_cell(out, PROMPT_ROW, column, severity::error,
+                 "the prompt's place (row 24, columns " + std::to_string(PROMPT_COLUMN) + " to " +
+                     std::to_string(last) + ") is not blank");
         return;
     }
+}
+
+// The door's figures and prompt, played as it sends them after the template: each must land at
+// its place, and leave the art around it as it was. A mode the template leaves in force (origin
+// mode, a scroll region, insert mode) shows here.
+struct landing {
+    int row, column;  // the place, 1-based
+    std::string text;
+};
+
+void check_landings(bbs_screen& screen, const template_check& check, std::vector<finding>& out) {
+    bbs_feed(screen, COLOUR_RED);
+    std::vector<landing> places;
+    int wrong = 0;
+    std::string first;
+    const auto land = [&](int row, int column, const std::string& text, std::string_view after) {
+        bbs_feed(screen, door_cursor_to(column, row));
+        const bbs_position at = bbs_cursor(screen);
+        if ((at.row != row - 1 || at.column != column - 1) && wrong++ == 0)
+            first = "row " + std::to_string(row) + ", column " + std::to_string(column) +
+                    " comes out at row " + std::to_string(at.row + 1) + ", column " +
+                    std::to_string(at.column + 1);
+        bbs_feed(screen, text);
+        bbs_feed(screen, after);
+        places.push_back({row, column, text});
+    };
+    for (const stats_cell& cell : STATS_CELLS) {
+        const std::string figure(static_cast<std::size_t>(std::max(widest(cell.kind), 1)), '8');
+        land(cell.row, cell.column, figure, cell.kind == figure::date_time ? "\r\n" : "");
+    }
+    land(PROMPT_ROW, PROMPT_COLUMN, std::string(PROMPT),
+         "\x1b[" + std::to_string(PROMPT.size()) + "D");
+    if (wrong > 0) {
+        add_cell(out, 0, 0, severity::error,
+                 "the door's figures land elsewhere: the cell at " + first +
+                     (wrong > 1 ? " (and " + std::to_string(wrong - 1) + " more)" : "") +
+                     "; the template leaves a mode in force that moves the cursor");
+        return;
+    }
+    bbs_grid expected = check.screen;
+    for (const landing& l : places)
+        for (std::size_t i = 0; i < l.text.size() && l.column - 1 + i < BBS_COLUMNS; ++i)
+            expected[l.row - 1][l.column - 1 + i].glyph = static_cast<unsigned char>(l.text[i]);
+    const bbs_grid& after = bbs_cells(screen);
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c)
+            if (after[r][c].glyph != expected[r][c].glyph)
+                return add_cell(out, r + 1, c + 1, severity::error,
+                                "the door's figures move the art here; the template leaves a "
+                                "mode in force (insert mode, a scroll region...)");
+}
+
+// ---- putting it together ------------------------------------------------------------------------
+
+std::vector<placed> gathered_findings(const collector& c) {
+    std::vector<placed> all;
+    for (const auto& [key, g] : c.by_row)
+        add_placed(all, g.sent, g.at, g.level,
+                   g.count > 1 ? g.text + " (" + std::to_string(g.count) + " on this row)" : g.text,
+                   g.count);
+    return all;
+}
+
+void bound(template_check& check, std::vector<finding>& all) {
+    for (const finding& f : all) check.broken |= f.level == severity::error;
+    if (all.size() > static_cast<std::size_t>(MOST_FINDINGS)) {
+        check.more = static_cast<long long>(all.size()) - MOST_FINDINGS;
+        all.resize(MOST_FINDINGS);
+    }
+    check.findings = std::move(all);
 }
 
 }  // namespace
@@ -281,34 +417,50 @@ void check_prompt(template_check& check, const grid& screen) {
 template_check check_template(std::string_view file) {
     template_check check;
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    std::string sent;  // as the door sends it: without a SAUCE record, every LF as CR LF
-    append_translated(sent, file.data(), art_length(bytes, file.size()));
+    const std::string_view art = file.substr(0, art_length(bytes, file.size()));
+    const sauce_info sauce = read_sauce(file, art.size());
 
-    player late, early;
-    start(late);
-    start(early);
-    for (const char c : CLEAR_SCREEN) {  // the door clears the screen before the template
-        feed(late, static_cast<unsigned char>(c));
-        feed(early, static_cast<unsigned char>(c));
+    bbs_screen at_once(wrap_rule::at_once, sauce.ice), deferred(wrap_rule::deferred, sauce.ice);
+    collector early, late;
+    early.base = late.base = CLEAR_SCREEN.size();
+    bbs_watch(at_once, on_event, &early);
+    bbs_watch(deferred, on_scroll_only, &late);
+    bbs_feed(at_once, CLEAR_SCREEN);  // the door clears the screen before the template
+    bbs_feed(deferred, CLEAR_SCREEN);
+    play_art(art, at_once, deferred);
+    bbs_watch(at_once, nullptr, nullptr);
+    check.scrolls_at_once = bbs_scrolls(at_once);
+    check.scrolls_deferred = bbs_scrolls(deferred);
+    check.screen = bbs_cells(at_once);
+
+    std::vector<placed> in_file = gathered_findings(early);
+    report_scrolls(in_file, early, late, check.scrolls_at_once, check.scrolls_deferred);
+    report_bytes(in_file, art, sauce);
+    const std::size_t sent_end =
+        art.size() + static_cast<std::size_t>(std::count(art.begin(), art.end(), '\n'));
+    report_sauce(in_file, sauce, sent_end);
+    std::stable_sort(in_file.begin(), in_file.end(),
+                     [](const placed& a, const placed& b) { return a.sent < b.sent; });
+    std::vector<finding> all;
+    file_walk walk{art};
+    for (placed& p : in_file) {
+        place(walk, p.sent, p.f);
+        all.push_back(std::move(p.f));
     }
-    byte_counts counts;
-    play(check, sent, late, early, counts);
-    report_bytes(check, counts, read_sauce(file), cursor(late));
-    report_scrolls(check, late, "on every terminal");
-    if (late.scrolls == 0) report_scrolls(check, early, "on terminals that wrap at once");
-    check_cells(check, late.cells);
-    check_prompt(check, late.cells);
-    std::stable_sort(check.findings.begin(), check.findings.end(),
-                     [](const finding& a, const finding& b) {
-                         return a.row != b.row ? a.row < b.row : a.column < b.column;
-                     });
-    check.screen = late.cells;
-    vterm_free(late.vt);
-    vterm_free(early.vt);
+    std::vector<finding> on_screen;
+    check_cells(check, on_screen);
+    check_prompt(check, on_screen);
+    check_landings(at_once, check, on_screen);
+    std::stable_sort(on_screen.begin(), on_screen.end(), [](const finding& a, const finding& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    all.insert(all.end(), on_screen.begin(), on_screen.end());
+    bound(check, all);
     return check;
 }
 
 bool breaks(const template_check& check) {
+    if (check.broken) return true;
     for (const finding& f : check.findings)
         if (f.level == severity::error) return true;
     return false;
@@ -323,27 +475,43 @@ std::string severity_name(severity level) {
     return "";
 }
 
+std::string finding_line(std::string_view shown_file, const finding& f) {
+    std::string out(shown_file);
+    const std::string screen =
+        f.row > 0 ? "screen " + std::to_string(f.row) + ":" + std::to_string(f.column) : "";
+    if (f.offset >= 0) {
+        out += ":" + std::to_string(f.line) + ":" + std::to_string(f.line_column) + ": " +
+               severity_name(f.level) + ": " + f.text + " (byte " + std::to_string(f.offset) +
+               (screen.empty() ? "" : ", " + screen) + ")";
+    } else {
+        out +=
+            ": " + (screen.empty() ? "" : screen + ": ") + severity_name(f.level) + ": " + f.text;
+    }
+    return out + "\n";
+}
+
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour) {
     // Each cell's reach: 1 where its figure goes, 2 where the figure would cover the art.
-    std::array<std::array<int, SCREEN_COLUMNS>, SCREEN_ROWS> marks{};
+    std::array<std::array<int, BBS_COLUMNS>, BBS_ROWS> marks{};
     for (const cell_room& cell : check.cells) {
         const int reach = cell.width > 0 ? cell.width : cell.free;
-        for (int c = cell.column - 1;
-             c < cell.column - 1 + std::max(reach, 1) && c < SCREEN_COLUMNS; ++c)
+        for (int c = cell.column - 1; c < cell.column - 1 + std::max(reach, 1) && c < BBS_COLUMNS;
+             ++c)
             marks[cell.row - 1][c] = blank(check.screen[cell.row - 1][c]) ? 1 : 2;
     }
     std::string out = "    ";
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) out += c % 10 == 0 ? char('0' + c / 10) : ' ';
+    for (int c = 1; c <= BBS_COLUMNS; ++c) out += c % 10 == 0 ? char('0' + c / 10) : ' ';
     out += "\n    ";
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) out += char('0' + c % 10);
+    for (int c = 1; c <= BBS_COLUMNS; ++c) out += char('0' + c % 10);
     out += '\n';
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int r = 0; r < BBS_ROWS; ++r) {
         out += (r + 1 < 10 ? " " : "") + std::to_string(r + 1) + "  ";
-        for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-            const unsigned char byte = check.screen[r][c];
-            std::string glyph(1, static_cast<char>(byte));
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            const unsigned char byte = check.screen[r][c].glyph;
+            // A control glyph's byte would reach the terminal as a control: shown as a dot.
+            std::string glyph(1, static_cast<char>(byte < 0x20 || byte == 0x7f ? 0xfa : byte));
             if (marks[r][c] == 1) glyph = colour ? "\xfa" : "_";  // a middle dot in colour
             if (marks[r][c] == 2 && !colour) glyph = "X";
             const std::string& before = marks[r][c] == 2 ? reverse : marks[r][c] ? red : plain;
@@ -354,4 +522,68 @@ std::string check_picture(const template_check& check, const charset_table& char
         out += '\n';
     }
     return out;
+}
+
+// ---- the command
+// ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int STATUS_FAILED = 2;
+
+int failed(const std::string& line) {
+    std::fprintf(stderr, "ploven-sysop: check: %s\n", line.c_str());
+    return STATUS_FAILED;
+}
+
+// The template's bytes, read as the door reads it, up to LARGEST_TEMPLATE.
+bool read_template(const check_options& o, const std::string& shown, std::string& bytes,
+                   std::string& error) {
+    host_file* file = o.template_path.empty() ? file_open(SCREEN_FILE)
+                                              : file_open_as_named(o.template_path.c_str());
+    if (!file) {
+        error = "cannot read " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::uint64_t size = file_size(*file);
+    if (size > static_cast<std::uint64_t>(LARGEST_TEMPLATE)) {
+        file_close(file);
+        error = shown + " is " + std::to_string(size) + " bytes; check takes templates of up to " +
+                std::to_string(LARGEST_TEMPLATE >> 20) + " MiB";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
+    file_close(file);
+    return true;
+}
+
+bool write_all(const std::string& out) {
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+}
+
+}  // namespace
+
+int run_check(const check_options& o) {
+    const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
+    std::string file, error;
+    if (!read_template(o, shown, file, error)) return failed(error);
+    charset_table charset;
+    const std::string codeset = terminal_codeset(o.charset);
+    if (!make_charset(codeset, charset))
+        return failed("cannot convert code page 437 to " + codeset +
+                      " (iconv knows no such conversion)");
+    const template_check check = check_template(file);
+    std::string out;
+    for (const finding& f : check.findings) out += finding_line(shown, f);
+    if (check.more > 0)
+        out += shown + ": " + std::to_string(check.more) + " more findings left out\n";
+    const bool broken = breaks(check);
+    out += shown +
+           (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
+    if (!o.quiet) out += "\n" + check_picture(check, charset, ::isatty(STDOUT_FILENO));
+    if (!write_all(out))
+        return failed(std::string("cannot write the findings: ") + std::strerror(errno));
+    return broken ? 1 : 0;
 }

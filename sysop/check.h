@@ -1,16 +1,14 @@
-// Will a template hold on a caller's screen: it is played on an 80x24 terminal after a clear,
-// under both wrap rules, and each thing that would go wrong becomes a finding.
+// Will a template hold on a caller's screen: it is played on the BBS screen after a clear, under
+// both wrap rules, then the door's own figures and prompt are played over it, and each thing that
+// would go wrong becomes a finding.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sysop/bbs_cell.h"
 #include "sysop/charset.h"
-
-inline constexpr int SCREEN_ROWS = 24;
-inline constexpr int SCREEN_COLUMNS = 80;
 
 enum class severity {
     error,    // callers would see a broken screen
@@ -19,10 +17,14 @@ enum class severity {
 };
 
 struct finding {
-    int row;  // where it happens on the screen, 1-based
+    int row;  // where it happens on the screen, 1-based; 0: not at one place of the screen
     int column;
     severity level;
     std::string text;
+    long long offset = -1;  // the byte of the file it comes from; -1: the screen's cells
+    long long line = 0;     // that byte's line and column in the file, 1-based
+    long long line_column = 0;
+    long long count = 1;  // of its kind on its row
 };
 
 // A cell of the statistics screen as the check sees it; `width` is the widest form of its
@@ -35,10 +37,17 @@ struct cell_room {
 };
 
 struct template_check {
-    std::vector<finding> findings;
-    std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS> screen{};  // code page 437
+    std::vector<finding> findings;  // by place; at most MOST_FINDINGS
+    long long more = 0;             // findings left out past that
+    bbs_grid screen{};              // as the template leaves it, under the BBS rule
     std::vector<cell_room> cells;
+    long long scrolls_at_once = 0, scrolls_deferred = 0;
+    bool broken = false;  // an error among all the findings, those left out too
 };
+
+inline constexpr int MOST_FINDINGS = 100;
+// Larger templates are refused before they are read; a template is one screen, seldom 100 KiB.
+inline constexpr long long LARGEST_TEMPLATE = 64ll << 20;
 
 template_check check_template(std::string_view file);
 
@@ -47,5 +56,19 @@ bool breaks(const template_check& check);
 
 std::string severity_name(severity level);
 
+// One finding as the command prints it, after the (already escaped) file name:
+// NAME:LINE:COLUMN: KIND: TEXT (byte OFFSET, screen ROW:COLUMN), or NAME: screen ROW:COLUMN: ...
+std::string finding_line(std::string_view shown_file, const finding& f);
+
 // The played screen with column and row numbers and each cell marked, converted for the terminal.
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour);
+
+struct check_options {
+    bool quiet = false;
+    std::string charset;        // empty: the locale's codeset
+    std::string template_path;  // empty: PLOVEN.ANS here, found case-blind as the door finds it
+};
+
+// The command: prints the findings, the verdict and (unless quiet) the picture on standard
+// output; 0 when it holds, 1 when it would break, 2 when the template or the output failed.
+int run_check(const check_options& options);

@@ -1,11 +1,14 @@
-// One poll loop between the sysop's terminal and the door's pty master. Signals reach it
-// through a pipe; a hang-up on either side closes the door's line, and the door is waited for,
-// with SIGTERM and then SIGKILL after it when it does not end.
+// One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
+// in that wait, where their handlers only note them, so each is acted on by the loop itself; each
+// readiness gets one read. Output to the sysop's terminal goes out through a non-blocking
+// descriptor of its own and a bounded queue, so that an ending is acted on at once however slow
+// the terminal is. A hang-up on either side closes the door's line, and the door is waited for.
 #include "sysop/relay.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,49 +18,178 @@
 #include <csignal>
 #include <cstring>
 
+#include "sysop/shown_name.h"
+
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int GRACE_MS = 2000;  // after SIGHUP, and again after SIGTERM
-constexpr size_t READ_SIZE = 16384;
+// Every signal whose default action ends the program and which comes from outside: the door's
+// own set but for the faults, which only the console's own code raises and which stay a crash.
+// The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
+                                  SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
+// Job control's stops, as in the door: the terminal's modes go back for the stop.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
+constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
 
-int signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t stop_signal = 0;
+constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
+constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
+constexpr size_t READ_SIZE = 16384;
+constexpr size_t SCREEN_QUEUE_LIMIT = 65536;  // more unwritten than this, and the door waits
+constexpr size_t KEY_QUEUE_LIMIT = 4096;
+
+volatile sig_atomic_t ending = 0;  // the first ending signal
+volatile sig_atomic_t stop = 0;
+volatile sig_atomic_t child_changed = 0;
+volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
+
+sigset_t start_mask;  // as the console started: the door gets it back
+sigset_t wait_mask;   // in the loop's wait: everything handled is let in
+bool signals_taken = false;
+bool terminal_stuck = false;  // the last bytes found the terminal taking none
+
+bool is_ending(int sig) {
+    for (int s : ENDING_SIGNALS)
+        if (s == sig) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+bool is_stop(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
 
 void on_signal(int sig) {
-    if (sig != SIGCHLD) stop_signal = sig;
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(sig);
-    ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
-
-void drain_signal_pipe() {
-    unsigned char bytes[64];
-    while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+    if (is_ending(sig)) {
+        if (!ending) ending = sig;
+    } else if (is_stop(sig)) {
+        stop = sig;
+    } else if (sig == SIGCHLD) {
+        child_changed = 1;
+    } else if (sig == SIGCONT) {
+        continued = 1;
+    } else if (sig == SIGWINCH) {
+        resized = 1;
     }
 }
 
-bool write_all(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<size_t>(n);
+template <typename F>
+void for_each_taken(F f) {
+    for (int sig : ENDING_SIGNALS) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+    for (int sig : STOP_SIGNALS) f(sig);
+    for (int sig : LOOP_SIGNALS) f(sig);
+}
+
+long ms_left(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left.count() : 0;
+}
+
+// The loop's one wait: `ms` < 0 waits for a descriptor or a signal only.
+int wait_for(pollfd* fds, nfds_t count, long ms) {
+    timespec limit{ms / 1000, (ms % 1000) * 1000000};
+    return ::ppoll(fds, count, ms < 0 ? nullptr : &limit, &wait_mask);
+}
+
+// Another process group holds the terminal (a terminal that hung up is held by none).
+bool in_background() {
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground > 0 && foreground != ::getpgrp();
+}
+
+// Stops this program by `sig` as its default action would, here and now; returns on continue.
+// A process group that nobody could continue has its stops dropped by the kernel: then it
+// simply returns.
+void stop_now(int sig) {
+    struct sigaction ours {};
+    ::sigaction(sig, nullptr, &ours);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(sig, &ours, nullptr);
+}
+
+// The sysop's terminal: its modes before the visit, and output through a descriptor of its own,
+// non-blocking without changing the one the shell shares.
+struct terminal {
+    int out = STDOUT_FILENO;
+    bool own_out = false;
+    int flags_before = -1;
+    bool modes_saved = false;
+    bool raw_on = false;
+    termios before{};
+    termios raw{};
+};
+
+int open_output() {
+    return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void open_terminal(terminal& t) {
+    t.out = open_output();
+    t.own_out = t.out >= 0;
+    if (!t.own_out) {
+        t.out = STDOUT_FILENO;
+        t.flags_before = ::fcntl(t.out, F_GETFL);
+        ::fcntl(t.out, F_SETFL, t.flags_before | O_NONBLOCK);
     }
-    return true;
+    t.modes_saved = ::tcgetattr(STDIN_FILENO, &t.before) == 0;
+    t.raw = t.before;
+    ::cfmakeraw(&t.raw);
+}
+
+void close_terminal(terminal& t) {
+    if (t.own_out)
+        ::close(t.out);
+    else if (t.flags_before >= 0)
+        ::fcntl(t.out, F_SETFL, t.flags_before);
+}
+
+// As a job of the shell does: from the background the kernel stops the console with SIGTTOU
+// (default for the call's length) until the shell brings it to the foreground, so that the
+// modes are never taken from the foreground job.
+void modes_raw(terminal& t) {
+    if (!t.modes_saved) return;
+    struct sigaction ours {};
+    ::sigaction(SIGTTOU, nullptr, &ours);
+    const bool stops = ours.sa_handler != SIG_IGN;  // unless it was ignored from the start
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTTOU);
+    if (stops) {
+        ::signal(SIGTTOU, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    }
+    int done;
+    do done = ::tcsetattr(STDIN_FILENO, TCSANOW, &t.raw);
+    while (done != 0 && errno == EINTR);
+    if (stops) {
+        ::sigprocmask(SIG_BLOCK, &only, nullptr);
+        ::sigaction(SIGTTOU, &ours, nullptr);
+    }
+    t.raw_on = done == 0;
+}
+
+void modes_back(terminal& t) {
+    if (!t.raw_on) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &t.before);
+    t.raw_on = false;
 }
 
 // Everything the child does after fork is async-signal-safe; `report` stays silent when the
-// exec succeeds (it is closed on exec) and carries errno when it does not.
+// exec succeeds (it is closed on exec) and carries errno when it does not. The door starts with
+// the signals as the console found them.
 [[noreturn]] void start_child(const door_run& run, char* const* argv, int report) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig : STOP_SIGNALS) ::sigaction(sig, &dfl, nullptr);
-    ::sigaction(SIGCHLD, &dfl, nullptr);
+    for_each_taken([&](int sig) { ::sigaction(sig, &dfl, nullptr); });
     ::sigaction(SIGPIPE, &dfl, nullptr);
+    ::sigprocmask(SIG_SETMASK, &start_mask, nullptr);
     int err = 0;
     if (::chdir(run.dir.c_str()) == 0) ::execv(run.door.c_str(), argv);
     err = errno;
@@ -69,6 +201,7 @@ bool write_all(int fd, const char* bytes, size_t count) {
 struct relay {
     explicit relay(const door_run& r) : run(r) {}
     const door_run& run;
+    terminal term;
     pid_t pid = -1;
     int master = -1;
     bool keys_open = true;    // the sysop's terminal still gives keys
@@ -78,7 +211,8 @@ struct relay {
     int status_raw = 0;
     door_output output;
     std::string to_door;
-    std::string to_screen;
+    std::string to_screen;  // from `screen_sent` on, not yet written
+    size_t screen_sent = 0;
 };
 
 bool start(relay& r, std::string& error) {
@@ -113,7 +247,8 @@ bool start(relay& r, std::string& error) {
     if (got == static_cast<ssize_t>(sizeof err)) {
         ::waitpid(r.pid, nullptr, 0);
         ::close(r.master);
-        error = "cannot run " + r.run.door + " in " + r.run.dir + ": " + std::strerror(err);
+        error = "cannot run " + shown_name(r.run.door) + " in " + shown_name(r.run.dir) + ": " +
+                std::strerror(err);
         return false;
     }
     ::fcntl(r.master, F_SETFL, ::fcntl(r.master, F_GETFL) | O_NONBLOCK);
@@ -125,138 +260,239 @@ void reap(relay& r) {
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, WNOHANG) == r.pid) r.reaped = true;
 }
 
-void flush_screen(relay& r) {
-    if (r.screen_open && !r.to_screen.empty() &&
-        !write_all(STDOUT_FILENO, r.to_screen.data(), r.to_screen.size()))
-        r.screen_open = false;
+size_t screen_queued(const relay& r) { return r.to_screen.size() - r.screen_sent; }
+
+void drop_screen_queue(relay& r) {
     r.to_screen.clear();
+    r.screen_sent = 0;
 }
 
-// False once the door's side of the line is gone.
+// One write of what is queued, as much as the terminal takes now.
+void write_screen(relay& r) {
+    if (!r.screen_open || screen_queued(r) == 0) return;
+    const ssize_t n = ::write(r.term.out, r.to_screen.data() + r.screen_sent, screen_queued(r));
+    if (n > 0) {
+        r.screen_sent += static_cast<size_t>(n);
+        if (r.screen_sent == r.to_screen.size()) drop_screen_queue(r);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        r.screen_open = false;
+    }
+}
+
+// Until the queue is written, an ending signal came (which drops the rest) or `until` passed.
+void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point until) {
+    while (r.screen_open && screen_queued(r) > 0 && !(bounded && ms_left(until) == 0)) {
+        if (ending && !bounded) return drop_screen_queue(r);
+        pollfd p{r.term.out, POLLOUT, 0};
+        if (wait_for(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
+    }
+    if (screen_queued(r) > 0) terminal_stuck = true;
+}
+
+// The door's bytes as the sysop's terminal gets them.
+void door_bytes(relay& r, std::string_view bytes) {
+    translate_door_output(r.output, bytes, r.to_screen);
+    write_screen(r);
+}
+
+// One read; false once the door's side of the line is gone.
 bool read_door(relay& r) {
     char buffer[READ_SIZE];
-    for (;;) {
-        const ssize_t n = ::read(r.master, buffer, sizeof buffer);
-        if (n > 0) {
-            translate_door_output(r.output, std::string_view(buffer, static_cast<size_t>(n)),
-                                  r.to_screen);
-            flush_screen(r);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-        return false;  // EIO: no process holds the door's terminal any more
-    }
+    const ssize_t n = ::read(r.master, buffer, sizeof buffer);
+    if (n > 0) door_bytes(r, std::string_view(buffer, static_cast<size_t>(n)));
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+}
+
+void write_keys(relay& r) {
+    if (r.to_door.empty() || !r.door_line_open) return;
+    const ssize_t n = ::write(r.master, r.to_door.data(), r.to_door.size());
+    if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
+}
+
+// The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
+void stop_visit(relay& r, int sig) {
+    modes_back(r.term);
+    stop_now(sig);
+    modes_raw(r.term);
 }
 
 void read_keys(relay& r) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n > 0)
+    if (n > 0) {
         r.to_door.append(buffer, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
+        write_keys(r);
+    } else if (n < 0 && errno == EIO && in_background()) {
+        stop_visit(r, SIGTTIN);  // a read from the background, as a shell's job would stop
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         r.keys_open = false;  // the sysop's terminal hung up
+    }
 }
 
-void write_keys(relay& r) {
-    const ssize_t n = ::write(r.master, r.to_door.data(), r.to_door.size());
-    if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
+// Waits up to `ms` for the door to end.
+void wait_for_door(relay& r, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (reap(r); !r.reaped && ms_left(until) > 0; reap(r)) wait_for(nullptr, 0, ms_left(until));
 }
 
 // The door's line hangs up as a caller's would: the door gets SIGHUP, then, if it is still
-// there after a grace, SIGTERM and SIGKILL.
+// there after a grace, SIGTERM and SIGKILL. What it wrote and was not yet shown is dropped.
 void hang_up(relay& r) {
-    if (r.door_line_open) {
-        read_door(r);
-        ::close(r.master);
-        r.master = -1;
-        r.door_line_open = false;
-    }
-    const int escalation[] = {SIGHUP, SIGTERM, SIGKILL};
-    for (int sig : escalation) {
+    drop_screen_queue(r);
+    if (r.master >= 0) ::close(r.master);
+    r.master = -1;
+    r.door_line_open = false;
+    for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
         reap(r);
         if (r.reaped) return;
         ::kill(-r.pid, sig);
         ::kill(r.pid, sig);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(GRACE_MS);
-        while (!r.reaped && std::chrono::steady_clock::now() < until) {
-            pollfd p{signal_pipe[0], POLLIN, 0};
-            ::poll(&p, 1, 50);
-            drain_signal_pipe();
-            reap(r);
-        }
+        wait_for_door(r, GRACE_MS);
     }
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, 0) == r.pid) r.reaped = true;
 }
 
+// What is waiting for the loop, acted on before the next wait. True when the visit must end.
+bool must_end(relay& r) {
+    if (ending || !r.keys_open || !r.screen_open) return true;
+    if (const int sig = stop) {
+        stop = 0;
+        stop_visit(r, sig);
+    }
+    if (continued) {
+        continued = 0;
+        modes_raw(r.term);  // the shell may have put its own modes on the terminal meanwhile
+    }
+    if (child_changed) {
+        child_changed = 0;
+        reap(r);
+    }
+    return false;
+}
+
+enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
+
 void loop(relay& r) {
     while (!r.reaped) {
-        if (stop_signal || !r.keys_open || !r.screen_open) return hang_up(r);
-        pollfd fds[3];
-        int count = 0;
-        fds[count++] = {signal_pipe[0], POLLIN, 0};
-        const int master_at = r.door_line_open ? count++ : -1;
-        if (master_at >= 0)
-            fds[master_at] = {r.master,
-                              static_cast<short>(POLLIN | (r.to_door.empty() ? 0 : POLLOUT)), 0};
-        const int keys_at = count++;
-        fds[keys_at] = {STDIN_FILENO, POLLIN, 0};
-        if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
-            if (errno != EINTR) return hang_up(r);
-            continue;
+        if (must_end(r)) return hang_up(r);
+        if (r.reaped) break;
+        pollfd fds[WATCHED];
+        const bool door_may_write = screen_queued(r) < SCREEN_QUEUE_LIMIT;
+        const short master_events =
+            static_cast<short>((door_may_write ? POLLIN : 0) | (r.to_door.empty() ? 0 : POLLOUT));
+        fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
+        fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
+        fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
+        if (wait_for(fds, WATCHED, -1) < 0) {
+            if (errno == EINTR) continue;
+            return hang_up(r);
         }
-        if (fds[0].revents) drain_signal_pipe();
-        reap(r);
-        if (master_at >= 0 && fds[master_at].revents) {
-            if (fds[master_at].revents & POLLOUT) write_keys(r);
-            if (!read_door(r)) r.door_line_open = false;  // the door has closed its terminal
-        }
-        if (fds[keys_at].revents) read_keys(r);
-        if (!r.to_door.empty() && r.door_line_open) write_keys(r);
+        if (fds[AT_SCREEN].revents) write_screen(r);
+        if (fds[AT_MASTER].revents & POLLOUT) write_keys(r);
+        if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
+        if (fds[AT_KEYS].revents) read_keys(r);
     }
-    // Output the door wrote just before it ended is still in the line.
-    if (r.door_line_open) read_door(r);
+    // What the door wrote just before it ended is still in the line: a bounded amount.
+    while (r.door_line_open && !ending && read_door(r) && screen_queued(r) < SCREEN_QUEUE_LIMIT) {
+        pollfd p{r.master, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) break;
+    }
 }
 
 }  // namespace
 
-void catch_stop_signals() {
-    if (signal_pipe[0] < 0) {
-        if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    }
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : STOP_SIGNALS) ::sigaction(sig, &action, nullptr);
-    action.sa_flags = SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &action, nullptr);
+void take_signals() {
+    if (signals_taken) return;
+    signals_taken = true;
+    sigset_t taken;
+    sigemptyset(&taken);
+    for_each_taken([&](int sig) { sigaddset(&taken, sig); });
+    ::sigprocmask(SIG_BLOCK, &taken, &start_mask);
+    wait_mask = start_mask;
+    for_each_taken([&](int sig) { sigdelset(&wait_mask, sig); });
+
+    struct sigaction noted {};
+    noted.sa_handler = on_signal;
+    noted.sa_mask = taken;
+    for_each_taken([&](int sig) {
+        noted.sa_flags = sig == SIGCHLD ? SA_NOCLDSTOP : 0;
+        struct sigaction earlier {};
+        if (::sigaction(sig, &noted, &earlier) != 0) return;
+        // One the console was started with ignored (nohup, a shell's background job) stays so.
+        if (sig != SIGCHLD && !(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN)
+            ::sigaction(sig, &earlier, nullptr);
+    });
     ::signal(SIGPIPE, SIG_IGN);  // a sysop's terminal that hung up shows as a failed write
 }
 
-int stop_requested() { return stop_signal; }
+int ending_signal() {
+    if (ending) return ending;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return 0;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (is_ending(sig) && sigismember(&pending, sig) == 1) return sig;
+    return 0;
+}
+
+void end_by(int sig) {
+    // A deliberate end, not a crash: no core file, whatever the signal's default.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &core);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + sig);
+}
 
 bool relay_door(const door_run& run, door_end& end, std::string& error) {
     relay r(run);
     r.output.charset = run.charset;
     if (!start(r, error)) return false;
-
-    termios before{};
-    const bool modes_saved = ::tcgetattr(STDIN_FILENO, &before) == 0;
-    if (modes_saved) {
-        termios raw = before;
-        ::cfmakeraw(&raw);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
+    open_terminal(r.term);
+    modes_raw(r.term);
     loop(r);
-    finish_door_output(r.output, r.to_screen);
+    if (!ending) finish_door_output(r.output, r.to_screen);
+    flush_screen(r, false, {});
     // The screen is left clean: colours reset, the cursor on the line below the door's 24 rows.
     r.to_screen += "\x1b[0m\x1b[" + std::to_string(DOOR_ROWS) + ";1H\r\n";
-    flush_screen(r);
+    flush_screen(r, true,
+                 std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_BYTES_MS));
     if (r.master >= 0) ::close(r.master);
-    if (modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    modes_back(r.term);
+    close_terminal(r.term);
 
     end.signalled = WIFSIGNALED(r.status_raw);
     end.number = end.signalled ? WTERMSIG(r.status_raw) : WEXITSTATUS(r.status_raw);
     return true;
+}
+
+void report_line(std::string_view line) {
+    const std::string text = std::string(line) + "\n";  // the terminal's modes are back: ONLCR
+    int fd = open_output();
+    if (fd < 0) {
+        ssize_t ignored = ::write(STDOUT_FILENO, text.data(), text.size());
+        (void)ignored;
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(terminal_stuck ? 0 : LAST_BYTES_MS);
+    for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        pollfd p{fd, POLLOUT, 0};
+        if (ms_left(until) == 0 || ::poll(&p, 1, static_cast<int>(ms_left(until))) <= 0) break;
+    }
+    ::close(fd);
 }
 
 int exit_status(const door_end& end) { return end.signalled ? 128 + end.number : end.number; }

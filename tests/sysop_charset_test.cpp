@@ -1,56 +1,148 @@
-// The relay's translation of the door's output: colour codes through the palette wherever the
-// reads split them, code page 437 through iconv, everything else untouched.
+// Code page 437 glyphs for the sysop's terminal: iconv's conversion, the ASCII stand-ins where a
+// codeset lacks a glyph, which codesets a terminal can be drawn in, and the terminal's own word
+// on UTF-8.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+#include <vterm.h>
 
 #include <clocale>
+#include <thread>
 
 #include "sysop/charset.h"
 #include "tests/test_files.h"
 
 namespace {
 
-charset_table utf8() {
+charset_table table_for(const char* codeset) {
     charset_table t;
-    EXPECT_TRUE(make_charset("UTF-8", t));
+    std::string reason;
+    EXPECT_TRUE(make_charset(codeset, t, reason)) << reason;
     return t;
 }
 
-std::string relayed(const charset_table& charset, const std::vector<std::string>& reads) {
+std::string relayed(const charset_table& charset, const std::string& door) {
     door_output state{&charset};
     std::string out;
-    for (const std::string& r : reads) translate_door_output(state, r, out);
+    translate_door_output(state, door, out);
     finish_door_output(state, out);
     return out;
 }
 
+// The code point of a glyph's UTF-8; 0 unless it is exactly one well-formed character.
+char32_t one_code_point(const std::string& s) {
+    const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s.size() == 1 && b(0) < 0x80) return b(0);
+    if (s.size() == 2 && (b(0) & 0xE0) == 0xC0 && (b(1) & 0xC0) == 0x80)
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    if (s.size() == 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80)
+        return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    return 0;
+}
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
 }  // namespace
 
-TEST(SysopCharset, AColourCodeIsOneColourWhereverTheReadsSplitIt) {
-    const charset_table charset = utf8();
-    const std::string door = "a\0037b\0031(\003x\003";  // two codes, a stray 3, a 3 at the end
-    const std::string want = "a" + std::string(HOST_COLOURS[7].sgr) + "b" +
-                             std::string(HOST_COLOURS[1].sgr) + "(\003x\003";
-    for (std::size_t split = 0; split <= door.size(); ++split) {
-        SCOPED_TRACE(split);
-        EXPECT_EQ(relayed(charset, {door.substr(0, split), door.substr(split)}), want);
+TEST(SysopCharset, EachGlyphIsTheCodesetsOrItsStandIn) {
+    struct row {
+        const char* codeset;
+        unsigned char glyph;
+        std::string shown;
+    } const rows[] = {
+        {"UTF-8", 0xC9, "\xe2\x95\x94"},  // ╔
+        {"UTF-8", 0xDB, "\xe2\x96\x88"},  // █
+        {"UTF-8", 0x82, "\xc3\xa9"},      // é
+        {"UTF-8", 0x01, "\xe2\x98\xba"},  // ☺, a control glyph
+        {"UTF-8", 0x10, "\xe2\x96\xba"},  // ►
+        {"UTF-8", 0x7F, "\xe2\x8c\x82"},  // ⌂
+        {"UTF-8", 0x00, " "},
+        {"ISO-8859-1", 0x82, "\xe9"},  // é is Latin-1's
+        {"ISO-8859-1", 0x9C, "\xa3"},  // £
+        {"ISO-8859-1", 0x14, "\xb6"},  // ¶, a control glyph Latin-1 has
+        {"ISO-8859-1", 0xC9, "+"},     // ╔ ╗ ╚ ╝ ┼: corners and joins
+        {"ISO-8859-1", 0xBB, "+"},
+        {"ISO-8859-1", 0xC5, "+"},
+        {"ISO-8859-1", 0xCD, "="},  // ═
+        {"ISO-8859-1", 0xC4, "-"},  // ─
+        {"ISO-8859-1", 0xB3, "|"},  // │
+        {"ISO-8859-1", 0xBA, "|"},  // ║
+        {"ISO-8859-1", 0xDB, "#"},  // █ ▄ ▀
+        {"ISO-8859-1", 0xDC, "#"},
+        {"ISO-8859-1", 0xDF, "#"},
+        {"ISO-8859-1", 0xB0, "."},  // ░ ▒ ▓
+        {"ISO-8859-1", 0xB1, ":"},
+        {"ISO-8859-1", 0xB2, "%"},
+        {"ISO-8859-1", 0x10, ">"},  // ► ◄ ▲ ▼
+        {"ISO-8859-1", 0x11, "<"},
+        {"ISO-8859-1", 0x1E, "^"},
+        {"ISO-8859-1", 0x1F, "v"},
+        {"KOI8-R", 0xC4, "\x80"},  // ─ is KOI8-R's
+        {"ASCII", 0x82, "e"},      // é without its accent
+        {"ASCII", 0x9A, "U"},      // Ü
+        {"ASCII", 0xC9, "+"},
+        {"ASCII", 0xCD, "="},
+        {"ASCII", 0xDB, "#"},
+        {"ASCII", 0xFE, "#"},  // ■
+        {"ASCII", 0x1A, ">"},  // →
+        {"ASCII", 0x01, "o"},  // ☺
+        {"ASCII", 'A', "A"},
+        {"CP437", 0xC9, "\xc9"},  // a code page 437 terminal gets the byte
+        {"ibm437", 0xDB, "\xdb"},
+        {"CP437", 0x01, "o"},  // but never a control byte
+        {"CP437", 0x1B, "<"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.codeset) + " " + std::to_string(r.glyph));
+        EXPECT_EQ(table_for(r.codeset).glyphs[r.glyph], r.shown);
     }
-    std::vector<std::string> bytes;
-    for (char c : door) bytes.emplace_back(1, c);
-    EXPECT_EQ(relayed(charset, bytes), want);
 }
 
-TEST(SysopCharset, EveryDigitHasItsOwnColour) {
-    const charset_table charset = utf8();
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        SCOPED_TRACE(digit);
-        const std::string out = relayed(charset, {std::string{'\003', digit}});
-        EXPECT_EQ(out.rfind("\x1b[", 0), 0u) << out;
-        for (char other = '0'; other < digit; ++other)
-            EXPECT_NE(out, relayed(charset, {std::string{'\003', other}}));
+TEST(SysopCharset, EveryGlyphIsOneCharacterAndNoneAControl) {
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "ASCII"}) {
+        SCOPED_TRACE(codeset);
+        const charset_table t = table_for(codeset);
+        const bool utf8 = std::string(codeset) == "UTF-8";
+        for (int g = 0; g < 256; ++g) {
+            SCOPED_TRACE(g);
+            const std::string& s = t.glyphs[g];
+            if (utf8) {
+                EXPECT_FALSE(is_control(one_code_point(s))) << s;
+            } else {
+                ASSERT_EQ(s.size(), 1u);
+                EXPECT_FALSE(is_control(static_cast<unsigned char>(s[0])));
+                if (std::string(codeset) == "ASCII") {
+                    EXPECT_LT(static_cast<unsigned char>(s[0]), 0x80);
+                }
+            }
+        }
     }
 }
 
-TEST(SysopCharset, HighBytesAreConvertedAndTheRestPasses) {
+TEST(SysopCharset, OnlyCodesetsThatKeepAsciiAndHoldNoShiftStateAreTaken) {
+    struct row {
+        const char* codeset;
+        bool fits;
+    } const rows[] = {
+        {"UTF-8", true},        {"ISO-8859-1", true}, {"CP437", true},
+        {"IBM437", true},       {"ASCII", true},      {"KOI8-R", true},
+        {"CP1252", true},       {"UTF-16", false},    {"UTF-16LE", false},
+        {"UTF-32", false},      {"UCS-2", false},     {"ISO-2022-JP", false},
+        {"ISO-2022-KR", false}, {"UTF-7", false},     {"NO-SUCH-CODESET", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.codeset);
+        charset_table t;
+        std::string reason;
+        EXPECT_EQ(make_charset(r.codeset, t, reason), r.fits) << reason;
+        EXPECT_EQ(reason.empty(), r.fits) << reason;
+        if (!r.fits) {
+            EXPECT_NE(reason.find(r.codeset), std::string::npos) << reason;
+        }
+    }
+}
+
+TEST(SysopCharset, TheRelayConvertsHighBytesAndPassesTheRest) {
     struct row {
         const char* codeset;
         std::string door;
@@ -60,39 +152,81 @@ TEST(SysopCharset, HighBytesAreConvertedAndTheRestPasses) {
          "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xe2\x96\x88\xe2\x96\x91"},
         {"UTF-8", "\x82\x9b\xe1", "\xc3\xa9\xc2\xa2\xc3\x9f"},  // é ¢ ß: no byte left as a C1
         {"UTF-8", "\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01", "\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01"},
-        {"ISO-8859-1", "\x82\xc9", "\xe9?"},  // a glyph Latin-1 lacks is a question mark
+        {"UTF-8", "\0037\xc9", "\x1b[0;1;37m\xe2\x95\x94"},
+        {"ISO-8859-1", "\x82\xc9", "\xe9+"},
+        {"ASCII", "\xc9\xcd\xbb\x82", "+=+e"},
         {"CP437", "\xc9\xcd\xbb\x82\x9b", "\xc9\xcd\xbb\x82\x9b"},
-        {"ibm437", "\xc9", "\xc9"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.codeset + (" " + r.door));
-        charset_table charset;
-        ASSERT_TRUE(make_charset(r.codeset, charset));
-        EXPECT_EQ(relayed(charset, {r.door}), r.shown);
+        EXPECT_EQ(relayed(table_for(r.codeset), r.door), r.shown);
     }
-    charset_table none;
-    EXPECT_FALSE(make_charset("NO-SUCH-CODESET", none));
 }
 
-TEST(SysopCharset, TheCodesetIsTheLocalesAndAnAsciiLocaleGetsUtf8) {
+TEST(SysopCharset, TheCodesetIsTheRequestedOneElseTheLocalesAndAnAsciiLocaleAsksTheTerminal) {
     EXPECT_EQ(terminal_codeset("ISO-8859-1"), "ISO-8859-1");
+    EXPECT_EQ(terminal_codeset("ASCII"), "ASCII");  // asked for, so stand-ins, not UTF-8
     const std::string before = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
-    EXPECT_EQ(terminal_codeset(""), "UTF-8");
+    EXPECT_TRUE(is_ascii_codeset(locale_codeset()));
+    EXPECT_EQ(terminal_codeset("", true), "UTF-8");
+    EXPECT_EQ(terminal_codeset("", false), "ASCII");
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    EXPECT_EQ(terminal_codeset(""), "UTF-8");
+    EXPECT_EQ(terminal_codeset("", false), "UTF-8");
     std::setlocale(LC_ALL, before.c_str());
 }
 
-TEST(SysopCharset, TheManualPageListsThePalette) {
+namespace {
+
+// A terminal on the far end of a pseudo-terminal, played by libvterm: answers the probe's
+// cursor-position query unless `silent`.
+bool probe_answer(bool utf8, bool silent) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    std::thread terminal([=] {
+        VTerm* vt = vterm_new(24, 80);
+        vterm_set_utf8(vt, utf8 ? 1 : 0);
+        vterm_screen_reset(vterm_obtain_screen(vt), 1);
+        std::string seen;
+        char buffer[256];
+        while (seen.find("\x1b[K") == std::string::npos) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<size_t>(n));
+            vterm_input_write(vt, buffer, static_cast<size_t>(n));
+            const size_t reply = vterm_output_read(vt, buffer, sizeof buffer);
+            if (!silent && reply > 0) (void)!::write(master, buffer, reply);
+        }
+        vterm_free(vt);
+    });
+    const bool takes = terminal_takes_utf8(slave, silent ? 100 : 5000);
+    terminal.join();
+    ::close(slave);
+    ::close(master);
+    return takes;
+}
+
+}  // namespace
+
+TEST(SysopCharset, TheTerminalSaysWhetherItTakesUtf8) {
+    struct row {
+        const char* terminal;
+        bool utf8, silent, takes;
+    } const rows[] = {
+        {"UTF-8", true, false, true},
+        {"8-bit", false, false, false},
+        {"no reply", true, true, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.terminal);
+        EXPECT_EQ(probe_answer(r.utf8, r.silent), r.takes);
+    }
+    EXPECT_FALSE(terminal_takes_utf8(-1, 10));  // not a terminal
+}
+
+TEST(SysopCharset, TheManualPageSaysHowLongTheTerminalIsWaitedFor) {
     const std::string page = read_file(std::string(PLOVEN_SOURCE_DIR) + "/docs/ploven-sysop.1");
-    std::string listed;
-    for (const host_colour& c : HOST_COLOURS)
-        listed += ".TP\n.B " + std::string(1, c.digit) + "\n" + std::string(c.name) + "\n";
-    EXPECT_NE(page.find(".SS The palette\nThe host's colour code byte 3 followed by a digit "
-                        "becomes:\n" +
-                        listed + ".PP\n"),
-              std::string::npos)
-        << "docs/ploven-sysop.1 should list:\n"
-        << listed;
+    EXPECT_NE(
+        page.find("does not answer within " + std::to_string(UTF8_PROBE_MS) + "\nmilliseconds"),
+        std::string::npos);
 }

@@ -1,6 +1,15 @@
-// `ploven-sysop check`: small templates, each with the finding it must bring, the sample
-// template clean, and the command's output and exit status.
+// `ploven-sysop check`: small templates, each with the finding it must bring at its place in the
+// file and on the screen; templates that must not bring one; hostile templates and names on the
+// command; the sample template clean.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "sysop/check.h"
 #include "tests/sysop_support.h"
@@ -15,79 +24,168 @@ std::string rows_of(int count, const std::string& row) {
     return art;
 }
 
-// A SAUCE record: 128 bytes, the art's width at 96 and height at 98.
-std::string sauce(int width, int height) {
+// A SAUCE record: 128 bytes, the art's width at 96, height at 98, comment lines at 104 and the
+// flags (bit 0: iCE colours) at 105.
+std::string sauce(int width, int height, int comments = 0) {
     std::string record = "SAUCE00" + std::string(121, ' ');
     record[96] = char(width), record[97] = char(width >> 8);
     record[98] = char(height), record[99] = char(height >> 8);
-    record[104] = 0;  // no comment lines
+    record[104] = char(comments);
+    record[105] = 0;
     return record;
 }
 
 std::string describe(const template_check& check) {
     std::string all;
-    for (const finding& f : check.findings)
-        all += std::to_string(f.row) + ":" + std::to_string(f.column) + ": " +
-               severity_name(f.level) + ": " + f.text + "\n";
+    for (const finding& f : check.findings) all += finding_line("T", f);
     return all;
+}
+
+int count_of(const template_check& check, const std::string& text) {
+    int n = 0;
+    for (const finding& f : check.findings) n += f.text.find(text) != std::string::npos;
+    return n;
 }
 
 }  // namespace
 
 TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
     const std::string box = "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97";  // a frame's top in UTF-8
+    const std::string full(80, '\xdb');
     struct row {
         const char* name;
         std::string art;
-        int row, column;
+        int row, column;  // on the screen; 0: not a place of it
+        long long line;   // in the file; 0: a finding of the cells
         severity level;
         std::string text;
         bool breaks;
     } const rows[] = {
-        {"rows of 80 columns ended by CR LF", rows_of(23, std::string(80, '\xdb')), 1, 80,
-         severity::error,
+        {"rows of 80 columns ended by CR LF", rows_of(23, full), 1, 80, 1, severity::error,
          "column 80, then a line end: terminals that wrap at once go down two rows", true},
-        {"the same rows scroll where the wrap comes at once", rows_of(23, std::string(80, 'x')), 12,
-         1, severity::error, "scrolls 22 times on terminals that wrap at once", true},
-        {"text past column 80", "\x1b[5;79Habc", 5, 80, severity::error,
-         "text goes on past column 80", true},
-        {"saved as UTF-8", "\x1b[H" + box + box, 1, 1, severity::error,
+        {"the same rows scroll where the wrap comes at once", rows_of(23, std::string(80, 'x')), 24,
+         1, 12, severity::error,
+         "scrolls 22 times on terminals that wrap at once and 0 times on terminals that wrap "
+         "later",
+         true},
+        {"column 80, ESC[0m, then a line end", "\x1b[H" + full + "\x1b[0m\r\nnext", 1, 80, 1,
+         severity::error, "column 80, then a line end", true},
+        {"column 80, then a cursor move", "\x1b[H" + full + "\x1b[A\x1b[5Cnext", 1, 80, 1,
+         severity::error, "column 80, then a cursor move", true},
+        {"saved as UTF-8", "\x1b[H" + box + box, 0, 0, 1, severity::error,
          "saved as UTF-8: 6 box and block characters", true},
-        {"59 rows of art", rows_of(59, "art"), 24, 1, severity::error,
-         "scrolls 35 times on every terminal", true},
-        {"text in the prompt area", sample() + "\x1b[24;40Hhi", 24, 40, severity::error,
+        {"59 rows of art", rows_of(59, "art"), 24, 1, 24, severity::error,
+         "scrolls 35 times under both wrap rules", true},
+        {"text in the prompt area", sample() + "\x1b[24;40Hhi", 24, 40, 0, severity::error,
          "the prompt's place (row 24, columns 37 to 47) is not blank", true},
-        {"a missing label", sample() + "\x1b[8;1H\x1b[K", 8, 57, severity::warning,
+        {"a missing label", sample() + "\x1b[8;1H\x1b[K", 8, 57, 0, severity::warning,
          "no label ends in column 56", false},
-        {"a figure with no room", sample() + "\x1b[8;60H|", 8, 57, severity::error,
+        {"a figure with no room", sample() + "\x1b[8;60H|", 8, 57, 0, severity::error,
          "3 columns free; the figure takes up to 5", true},
-        {"a date with no room", sample() + "\x1b[3;60H|", 3, 46, severity::error,
+        {"a date with no room", sample() + "\x1b[3;60H|", 3, 46, 0, severity::error,
          "14 columns free; the figure takes up to 24", true},
-        {"a text with no room", sample() + "\x1b[7;57H|", 7, 57, severity::error,
+        {"a text with no room", sample() + "\x1b[7;57H|", 7, 57, 0, severity::error,
          "no room for a text", true},
-        {"a SAUCE record, left off", sample() + "\x1a" + sauce(80, 23), 23, 80, severity::note,
+        {"a SAUCE record, left off", sample() + "\x1a" + sauce(80, 23), 0, 0, 23, severity::note,
          "a SAUCE record (80 columns, 23 rows) follows; the door leaves it off", false},
-        {"a SAUCE record of too many rows", sample() + "\x1a" + sauce(80, 50), 23, 80,
+        {"a SAUCE record of too many rows", sample() + "\x1a" + sauce(80, 50), 0, 0, 23,
          severity::warning, "the SAUCE record says the art is 50 rows high", false},
-        {"a SAUCE record with no byte 26", "\x1b[H" + sauce(80, 1), 2, 45, severity::warning,
-         "a SAUCE record without a byte 26 before it is sent as text", true},  // and it wraps
-        {"NUL bytes", std::string("\x1b[2;3Hx\0\0", 9), 2, 4, severity::warning, "2 NUL bytes",
+        {"a SAUCE record of too many columns", sample() + "\x1a" + sauce(132, 23), 0, 0, 23,
+         severity::warning, "the art is 132 columns wide; a caller's screen has 80", false},
+        {"a SAUCE record with no byte 26", "\x1b[H" + sauce(80, 1), 0, 0, 1, severity::warning,
+         "a SAUCE record without a byte 26 before it is sent as text", false},
+        {"a SAUCE record and a stray line feed", sample() + "\x1a" + sauce(80, 23) + "\n", 0, 0, 24,
+         severity::warning,
+         "a SAUCE record followed by a line end is sent as text; remove the line end after the "
+         "record",
+         true},  // the record, sent, runs past column 80
+        {"two byte 26s before a record", sample() + "\x1a\x1a" + sauce(80, 23), 0, 0, 23,
+         severity::warning, "two byte 26s before the SAUCE record", false},
+        {"a comment count with no comment block", sample() + "\x1a" + sauce(80, 23, 2), 0, 0, 23,
+         severity::warning,
+         "counts 2 comment lines but no comment block comes before it, so the door sends the "
+         "record as text",
+         true},
+        {"NUL bytes", std::string("\x1b[2;3Hx\0\0", 9), 0, 0, 1, severity::warning, "2 NUL bytes",
          false},
         {"a byte 26 that is sent",
          "\x1b[2;3H\x1a"
          "after",
-         2, 3, severity::warning, "a byte 26 is sent", false},
+         0, 0, 1, severity::warning, "a byte 26 is sent", false},
+        {"control glyphs", "\n\x1b[2;3H\x05\x06", 2, 3, 2, severity::warning,
+         "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT terminal drops "
+         "them and the rest of the row moves left (2 on this row)",
+         false},
+        {"blink", "\x1b[3;1H\x1b[5mon", 3, 1, 1, severity::note, "blinking text", false},
+        {"a 256-colour code", "\x1b[38;5;196mred", 1, 1, 1, severity::warning,
+         "a 256-colour or 24-bit colour code", false},
+        {"a cursor move past row 24", "\x1b[30;1Hlow", 1, 1, 1, severity::warning,
+         "a cursor move to a row past 24", false},
+        {"a sequence libvterm cannot take", "\x1b[0;1;5;7;38;2;255;255;255;48;2;0;0;0;4;9;21mx", 1,
+         1, 1, severity::warning, "a 256-colour or 24-bit colour code", false},
+        {"a repeat with nothing to repeat", "\n\n\x1b[b", 3, 1, 3, severity::warning,
+         "a sequence that terminals read differently: a repeat (ESC[b) with nothing to repeat",
+         false},
+        {"the modes left in force", sample() + "\x1b[5;20r\x1b[?6h", 0, 0, 0, severity::error,
+         "the door's figures land elsewhere: the cell at row 2, column 46 comes out at row 6, "
+         "column 46 (and 19 more)",
+         true},
+        {"insert mode left in force", sample() + "\x1b[4h", 2, 79, 0, severity::error,
+         "the door's figures move the art here", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const template_check check = check_template(r.art);
         bool found = false;
         for (const finding& f : check.findings)
-            found |= f.row == r.row && f.column == r.column && f.level == r.level &&
-                     f.text.find(r.text) != std::string::npos;
+            found |= f.row == r.row && f.column == r.column && f.line == r.line &&
+                     f.level == r.level && f.text.find(r.text) != std::string::npos;
         EXPECT_TRUE(found) << describe(check);
         EXPECT_EQ(breaks(check), r.breaks) << describe(check);
     }
+}
+
+TEST(SysopCheck, WhatBothWrapRulesDrawAlikeIsNoFinding) {
+    const std::string full(80, 'x');
+    struct row {
+        const char* name;
+        std::string art;
+    } const rows[] = {
+        {"full rows with no line end", "\x1b[H" + full + full + full + "end"},
+        {"a line end after column 80 on the file's last line", "\x1b[H" + full + "\r\n"},
+        {"the same, with more line ends and colours", "\x1b[H" + full + "\r\n\x1b[0m\r\n"},
+        {"column 80, then a move to a place of its own", "\x1b[H" + full + "\x1b[5;1Hnext"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const template_check check = check_template(r.art);
+        EXPECT_EQ(count_of(check, "column 80"), 0) << describe(check);
+        EXPECT_EQ(count_of(check, "scrolls"), 0) << describe(check);
+    }
+}
+
+TEST(SysopCheck, FindingsCarryTheirFilePlaceAndAreBounded) {
+    // Line 30 of the file, long after the screen has scrolled: its byte and line are given.
+    std::string art;
+    for (int i = 1; i < 30; ++i) art += "line " + std::to_string(i) + "\n";
+    const std::size_t offset = art.size() + 3;
+    art += "abc\x05\n";
+    const template_check check = check_template(art);
+    bool found = false;
+    for (const finding& f : check.findings)
+        found |= f.text.find("control glyphs") != std::string::npos && f.line == 30 &&
+                 f.line_column == 4 && f.offset == static_cast<long long>(offset) && f.row == 24;
+    EXPECT_TRUE(found) << describe(check);
+
+    // One finding of a kind per row, with a count; then a cap, with how many more there are.
+    std::string noisy;
+    for (int i = 0; i < 3000; ++i)
+        noisy += "\x1b[" + std::to_string(i % 24 + 1) + ";1H\x05\x1b[48;5;1m\x1b(0\x1b[5m" +
+                 "\x1b]x\x07\x1b[=5h\x1b[30;1H";
+    const template_check bounded = check_template(noisy);
+    EXPECT_EQ(bounded.findings.size(), static_cast<std::size_t>(MOST_FINDINGS));
+    EXPECT_GT(bounded.more, 0);
+    EXPECT_LT(bounded.more, 200) << "one per kind and row";
 }
 
 TEST(SysopCheck, TheSampleTemplateIsCleanAndItsTextsGetTheirFreeWidth) {
@@ -124,7 +222,7 @@ TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {
         {"a faulty template, quietly",
          {"check", "-q", faulty},
          1,
-         faulty + ":24:40: error: the prompt's place",
+         faulty + ": screen 24:40: error: the prompt's place",
          false},
         {"a missing template", {"check", dir.path + "none.ans"}, 2, "", false},
     };
@@ -138,4 +236,135 @@ TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {
         EXPECT_EQ(s.output.find("12345678901234567890") != std::string::npos, r.picture);
         EXPECT_EQ(s.output.find(" 1  \xe2\x95\x94") != std::string::npos, r.picture);
     }
+}
+
+namespace {
+
+struct command_run {
+    int status = -1;  // 128 + N for signal N, 124 when it outran its time
+    std::string out, err;
+};
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (const char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// `ploven-sysop check ARGS` from `dir`, standard output to `out_to` (a file of the run's own when
+// empty), with no terminal and a bound on its time.
+command_run run_check_command(const std::string& dir, const std::vector<std::string>& args,
+                              const std::string& out_to = "") {
+    const std::string out = dir + ".out", err = dir + ".err";
+    std::string line = "cd " + quoted(dir) + " && timeout -s KILL 60 " + quoted(SYSOP) + " check";
+    for (const std::string& a : args) line += " " + quoted(a);
+    line += " </dev/null >" + quoted(out_to.empty() ? out : out_to) + " 2>" + quoted(err);
+    const int raw = std::system(line.c_str());
+    command_run run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = out_to.empty() ? read_file(out) : "";
+    run.err = read_file(err);
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    return run;
+}
+
+}  // namespace
+
+// Templates and names of a sysop's that check must take without crashing, hanging, aborting,
+// losing its findings or writing a name's control bytes to the terminal.
+TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
+    temp_dir dir;
+    const std::string line_feeds(4 << 20, '\n');
+    const std::string title_name = "x\x1b]2;PWNED\x07\x1b[2J.ans";
+    dir.write(title_name, "\x1b[2;3Hq\x05");
+    dir.write("two\nlines.ans", "\x05");
+    dir.write("-q.ans", sample());
+    temp_dir lower;
+    lower.write("ploven.ans", sample() + "\x1b[24;40Hhi");
+    { std::ofstream sparse(dir.path + "huge.ans"); }
+    ASSERT_EQ(::truncate((dir.path + "huge.ans").c_str(), 1ll << 40), 0);
+    struct row {
+        const char* name;
+        std::string art;  // written as t.ans when not empty
+        std::vector<std::string> args;
+        std::string out_to;
+        int status;
+        std::string out, err;  // texts they must hold
+    } const rows[] = {
+        {"17 parameters, which crash libvterm",
+         "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H",
+         {"-q", "t.ans"},
+         "",
+         0,
+         "t.ans:1:1: warning: a sequence that terminals read differently: more than 16 "
+         "parameters",
+         ""},
+        {"a repeat of nothing, which hangs libvterm",
+         "\x1b[b",
+         {"-q", "t.ans"},
+         "",
+         0,
+         "a repeat (ESC[b) with nothing to repeat",
+         ""},
+        {"4 MiB of line feeds, each counted",
+         line_feeds,
+         {"-q", "t.ans"},
+         "",
+         1,
+         "t.ans:24:1: error: the screen scrolls 4194281 times under both wrap rules",
+         ""},
+        {"the modes left in force",
+         sample() + "\x1b[5;20r\x1b[?6h",
+         {"-q", "t.ans"},
+         "",
+         1,
+         "error: the door's figures land elsewhere",
+         ""},
+        {"a sparse file of 1 TiB",
+         "",
+         {"-q", "huge.ans"},
+         "",
+         2,
+         "",
+         "check: huge.ans is 1099511627776 bytes; check takes templates of up to 64 MiB"},
+        {"findings that cannot be written",
+         "",
+         {"-q", "--", "-q.ans"},
+         "/dev/full",
+         2,
+         "",
+         "check: cannot write the findings: No space left on device"},
+        {"a name that sets the title and clears the screen",
+         "",
+         {"-q", title_name},
+         "",
+         0,
+         "x\\033]2;PWNED\\a\\033[2J.ans:1:8: warning: control glyphs",
+         ""},
+        {"a name with a line feed",
+         "",
+         {"-q", "two\nlines.ans"},
+         "",
+         0,
+         "two\\nlines.ans:1:1: ",
+         ""},
+        {"a name after --", "", {"--", "-q.ans"}, "", 0, "-q.ans: holds on a caller's screen", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.art.empty()) dir.write("t.ans", r.art);
+        const command_run run = run_check_command(dir.path, r.args, r.out_to);
+        EXPECT_EQ(run.status, r.status) << run.out.substr(0, 2000) << run.err;
+        EXPECT_NE(run.out.find(r.out), std::string::npos) << run.out.substr(0, 2000);
+        EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+        EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), MOST_FINDINGS + 30);
+    }
+    // With no name, PLOVEN.ANS is found as the door finds it, whatever its case.
+    const command_run found = run_check_command(lower.path, {"-q"});
+    EXPECT_EQ(found.status, 1) << found.out << found.err;
+    EXPECT_NE(found.out.find("PLOVEN.ANS: screen 24:40: error: the prompt's place"),
+              std::string::npos)
+        << found.out;
 }

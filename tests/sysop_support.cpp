@@ -25,7 +25,7 @@ std::string relayed_question() {
             continue;
         }
         for (const host_colour& c : HOST_COLOURS)
-            if (c.digit == QUESTION[i + 1]) out += c.sgr;
+            if (c.digit == QUESTION[i + 1]) out += host_colour_sgr(c);
         ++i;
     }
     return out;

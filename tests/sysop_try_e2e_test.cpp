@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ void feed_new(vterm_screen& screen, const pty_session& s, std::size_t& fed) {
 bool in_palette_colour(const vterm_screen& screen, int row, int col, char digit) {
     vterm_screen reference;
     for (const host_colour& c : HOST_COLOURS)
-        if (c.digit == digit) screen_feed_utf8(reference, std::string(c.sgr) + "x");
+        if (c.digit == digit) screen_feed_utf8(reference, host_colour_sgr(c) + "x");
     return same_colours(screen, row, col, reference, 1, 1);
 }
 
@@ -152,7 +153,7 @@ TEST(SysopTry, TheCodePageIsConvertedForTheTerminalOrLeftAsItIs) {
 }
 
 TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
-    temp_dir tmp, bin, unrunnable, garbage;
+    temp_dir tmp, bin, unrunnable, garbage, planted, files;
     // Copies of the console with no door beside them, a door without execute permission, and a
     // door that is not a program.
     for (const temp_dir* d : {&bin, &unrunnable, &garbage}) {
@@ -162,6 +163,13 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
     unrunnable.write("ploven", read_file(PLOVEN));
     garbage.write("ploven", "not a program\n");
     std::filesystem::permissions(garbage.path + "ploven", std::filesystem::perms::owner_all);
+    // A ploven in the working directory, which a relative PATH entry would find.
+    planted.write("ploven", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(planted.path + "ploven", std::filesystem::perms::owner_all);
+    ASSERT_EQ(mkfifo((files.path + "fifo").c_str(), 0600), 0);
+    // A sparse terabyte: nothing may try to hold it.
+    ASSERT_EQ(truncate(files.write("huge.ans", "").c_str(), off_t{1} << 40), 0);
+    const std::string hostile = files.path + "x\x1b]2;PWNED\a\x1b[2J";
     const std::string no_path = "PATH=" + tmp.path + "none";
     struct row {
         const char* name;
@@ -169,6 +177,7 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         std::vector<std::string> args;
         std::vector<std::string> env;
         std::string message;
+        std::string cwd = {};
     } const rows[] = {
         {"no such directory",
          SYSOP,
@@ -194,7 +203,46 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          SYSOP,
          {"try", "-t", tmp.path, EXAMPLES},
          {},
-         "cannot read the template " + tmp.path + ": Is a directory"},
+         "cannot read the template " + tmp.path + ": a directory, not a regular file"},
+        {"a FIFO for the template",
+         SYSOP,
+         {"try", "-t", files.path + "fifo", EXAMPLES},
+         {},
+         "cannot read the template " + files.path + "fifo: a FIFO, not a regular file"},
+        {"a template too large to copy",
+         SYSOP,
+         {"try", "-t", files.path + "huge.ans", EXAMPLES},
+         {},
+         "the template " + files.path +
+             "huge.ans is 1099511627776 bytes; try takes templates of "
+             "at most 64 MiB"},
+        {"a FIFO for the drop file",
+         SYSOP,
+         {"try", EXAMPLES, files.path + "fifo"},
+         {},
+         "cannot read the drop file " + files.path + "fifo: a FIFO, not a regular file"},
+        {"a device for the drop file",
+         SYSOP,
+         {"try", EXAMPLES, "/dev/null"},
+         {},
+         "cannot read the drop file /dev/null: a character device, not a regular file"},
+        {"a name with control bytes",
+         SYSOP,
+         {"try", hostile},
+         {},
+         "cannot read the directory " + files.path + "x\\033]2;PWNED\\a\\033[2J: No such file"},
+        {"a door found only through \".\" on the PATH",
+         bin.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {"PATH=."},
+         "the only ploven on the PATH is found through its relative entry \".\"",
+         planted.path},
+        {"a door found only through an empty PATH entry",
+         bin.path + "ploven-sysop",
+         {"try", EXAMPLES},
+         {"PATH=" + tmp.path + "none:"},
+         "the only ploven on the PATH is found through its relative entry \"\"",
+         planted.path},
         {"no door beside it or on the PATH",
          bin.path + "ploven-sysop",
          {"try", EXAMPLES},
@@ -219,12 +267,14 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         pty_options options;
         options.env_extra = r.env;
         options.env_extra.push_back("TMPDIR=" + tmp.path);
+        options.cwd = r.cwd;
         std::vector<std::string> argv = {r.program};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
         EXPECT_EQ(wait_status(s), 2);
         EXPECT_EQ(s.errors.rfind("ploven-sysop: ", 0), 0u) << s.errors;
         EXPECT_NE(s.errors.find(r.message), std::string::npos) << s.errors;
+        EXPECT_EQ(s.errors.find('\x1b'), std::string::npos) << "a name went out raw";
         EXPECT_EQ(s.output, "");
         termios modes{};
         ASSERT_TRUE(pty_get_termios(s, modes));
@@ -233,6 +283,67 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
         for (const auto& e : std::filesystem::directory_iterator(tmp.path))
             left.push_back(e.path().filename());
         EXPECT_EQ(left, std::vector<std::string>{}) << "left in TMPDIR";
+    }
+}
+
+namespace {
+
+// The drop file's lines with line `number` (1-based) replaced.
+std::string with_line(const std::string& drop, int number, const std::string& text) {
+    std::size_t from = 0;
+    for (int i = 1; i < number; ++i) from = drop.find('\n', from) + 1;
+    return drop.substr(0, from) + text + drop.substr(drop.find('\r', from));
+}
+
+std::string cwd_of(int pid) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec).string();
+}
+
+}  // namespace
+
+// Names are taken as the sysop meant them, whatever directory the door then runs in: a relative
+// DROPFILE is DIR's, under -t too, and an empty TMPDIR is no TMPDIR.
+TEST(SysopTry, TheDoorGetsTheFilesTheSysopNamed) {
+    temp_dir host, tmp;
+    std::filesystem::create_directories(host.path + "kelvo");
+    std::filesystem::create_directories(host.path + "node1");
+    std::filesystem::create_directories(tmp.path + "node1");
+    const std::string drop = read_file(EXAMPLES + "dropfile.txt");
+    for (const char* name : {"USER.LST", "PLOVEN.ANS"})
+        std::filesystem::copy_file(EXAMPLES + name, host.path + "kelvo/" + name);
+    host.write("node1/dropfile.txt", drop);
+    // Planted where the scratch copy's parent is: a caller without ANSI ends the door silently.
+    tmp.write("node1/dropfile.txt", with_line(drop, 14, "0"));
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string tmpdir;
+        std::string door_runs_in;  // the start of the door's working directory
+    } const rows[] = {
+        {"a relative DROPFILE under -t",
+         {"try", "-t", host.path + "kelvo/PLOVEN.ANS", host.path + "kelvo",
+          "../node1/dropfile.txt"},
+         tmp.path,
+         tmp.path + "ploven-try."},
+        {"an empty TMPDIR",
+         {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
+         "",
+         "/tmp/ploven-try."},
+    };
+    const auto visit = [](const row& r) {
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, r.args, {"TMPDIR=" + r.tmpdir})) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        const std::vector<int> doors = children_of(s.pid);
+        ASSERT_EQ(doors.size(), 1u);
+        EXPECT_EQ(cwd_of(doors[0]).rfind(r.door_runs_in, 0), 0u) << cwd_of(doors[0]);
+        ASSERT_TRUE(pty_send(s, "n"));
+        EXPECT_EQ(wait_status(s), 0) << s.errors;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        visit(r);
     }
 }
 
@@ -258,32 +369,139 @@ TEST(SysopTry, StandardInputAndOutputMustBeTheTerminal) {
     }
 }
 
-TEST(SysopTry, EndingEarlyHangsUpTheDoorAndLeavesNoProcess) {
+namespace {
+
+bool gone(int pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Waits for the console's end without reading what it writes; true when it ended in time.
+bool ended_without_reading(pty_session& s, int timeout_ms, int& status) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int raw = 0;
+    while (waitpid(s.pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    s.exited = true;
+    s.status_raw = raw;
+    status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+    return true;
+}
+
+// What every ending leaves: no door, no scratch copy, the terminal's modes as they were.
+void expect_nothing_left(const pty_session& s, int door, const temp_dir& tmp, bool modes_kept) {
+    EXPECT_TRUE(gone(door)) << "the door is still there";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
+    if (!modes_kept) return;  // a terminal that hung up has none
+    termios modes{};
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+}
+
+// A visit under -t, at its question; the door's pid.
+int visit_at_question(pty_session& s, const temp_dir& tmp, const std::string& art) {
+    if (!start_sysop(s, {"try", "-t", art, EXAMPLES}, {"TMPDIR=" + tmp.path})) return -1;
+    if (!pty_read_until(s, relayed_question(), 5000)) return -1;
+    const std::vector<int> doors = children_of(s.pid);
+    return doors.size() == 1 ? doors[0] : -1;
+}
+
+}  // namespace
+
+// Every signal that would end the console ends the visit as SIGTERM does: the door hung up and
+// waited for, the terminal and the scratch copy cleaned up, then the report, then the console
+// ends by that signal. A terminal that hangs up ends it the same way.
+TEST(SysopTry, EveryEndingHangsUpTheDoorAndLeavesNothingBehind) {
     const int hang_up = 0;
-    for (int how : {hang_up, SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : strsignal(how));
+    const int endings[] = {hang_up, SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,  SIGALRM,
+                           SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
+                           SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT, SIGRTMIN, SIGRTMAX};
+    for (int how : endings) {
+        SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : sigabbrev_np(how));
         temp_dir tmp;
         pty_session s;
-        ASSERT_TRUE(start_sysop(s, {"try", "-t", EXAMPLES + "PLOVEN.ANS", EXAMPLES},
-                                {"TMPDIR=" + tmp.path}))
-            << s.failure;
-        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
-        const std::vector<int> doors = children_of(s.pid);
-        ASSERT_EQ(doors.size(), 1u);
+        const int door = visit_at_question(s, tmp, EXAMPLES + "PLOVEN.ANS");
+        ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
         if (how == hang_up)
             ASSERT_TRUE(pty_hangup(s));
         else
             ASSERT_EQ(kill(s.pid, how), 0);
-        EXPECT_NE(wait_status(s), -1) << "the console did not end";
-        EXPECT_TRUE(kill(doors[0], 0) == -1 && errno == ESRCH) << "the door is still there";
+        const int status = wait_status(s, 6000);
+        EXPECT_NE(status, -1) << "the console did not end";
+        expect_nothing_left(s, door, tmp, how != hang_up);
         if (how != hang_up) {
+            EXPECT_EQ(status, 128 + how);
             EXPECT_NE(s.output.find("ploven ended by signal 1\r\n"), std::string::npos) << s.output;
-            termios modes{};
-            ASSERT_TRUE(pty_get_termios(s, modes));
-            EXPECT_EQ(termios_diff(s.termios_before, modes), "");
         }
-        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the scratch copy is still there";
     }
+}
+
+// Output the sysop's terminal does not take holds no ending up: the door floods a terminal that
+// reads nothing, and SIGTERM still ends the visit at once, dropping what was not shown.
+TEST(SysopTry, AnEndingIsActedOnWhileTheOutputIsBlocked) {
+    temp_dir tmp, art;
+    std::string flood;
+    while (flood.size() < (4u << 20)) flood += "\x1b[1;1Hthe same row, over and over\n";
+    pty_session s;
+    const int door = visit_at_question(s, tmp, art.write("FLOOD.ANS", flood));
+    ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
+    ASSERT_TRUE(pty_send(s, "y"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // and nothing read meanwhile
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);
+    int status = -1;
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ended_without_reading(s, 3000, status)) << "still running with the output blocked";
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    std::printf("ended %.0f ms after SIGTERM with its output blocked\n", ms);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    expect_nothing_left(s, door, tmp, true);
+}
+
+// A stop gives the sysop's terminal its modes back, and the continue takes the visit's again,
+// under a shell's job control as a sysop would use it: Ctrl-Z's signal, then fg.
+TEST(SysopTry, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
+    pty_session s;
+    pty_options options;
+    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC"};
+    // The shell's job control takes its terminal from standard error.
+    const std::string script =
+        "exec 2>/dev/tty; set -m; \"$0\" try \"$1\" & fg >/dev/null; read go; fg >/dev/null";
+    ASSERT_TRUE(pty_start(s, {"/bin/bash", "-c", script, SYSOP, EXAMPLES}, options)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000))
+        << testing::PrintToString(s.output) << s.errors;
+    const std::vector<int> consoles = children_of(s.pid);
+    ASSERT_EQ(consoles.size(), 1u);
+    const int console = consoles[0];
+    const auto state_of = [](int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t paren = line.rfind(')');
+        return paren == std::string::npos ? '?' : line[paren + 2];
+    };
+    termios modes{};
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_NE(termios_diff(s.termios_before, modes), "") << "the visit's modes are not set";
+
+    ASSERT_EQ(kill(console, SIGTSTP), 0);
+    for (int i = 0; i < 200 && state_of(console) != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state_of(console), 'T') << "the console did not stop";
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "") << "stopped with the visit's modes";
+
+    ASSERT_TRUE(pty_send(s, "go\r"));  // the shell reads its line, then brings the console back
+    bool raw_again = false;
+    for (int i = 0; i < 200 && !raw_again; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        raw_again = pty_get_termios(s, modes) && !(modes.c_lflag & (ECHO | ICANON | ISIG));
+    }
+    EXPECT_TRUE(raw_again) << "the continue did not set the visit's modes again";
+    ASSERT_TRUE(pty_send(s, "n"));  // reaches the door as a key, not the line discipline
+    EXPECT_EQ(wait_status(s), 0) << s.output << s.errors;
+    EXPECT_NE(s.output.find("ploven ended with status 0"), std::string::npos) << s.output;
+    ASSERT_TRUE(pty_get_termios(s, modes));
+    EXPECT_EQ(termios_diff(s.termios_before, modes), "");
 }
 
 namespace {

@@ -1,0 +1,205 @@
+// The drawing of frames: colours by depth, the pen carried from cell to cell, cursor moves only
+// where a changed cell does not follow the last one.
+#include "sysop/draw.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
+constexpr std::string_view HIDE_CURSOR = "\x1b[?25l", SHOW_CURSOR = "\x1b[?25h";
+constexpr bbs_cell BLACK_BLANK{' ', TEXT_MODE_DEFAULT_FG, 0, false};
+
+int distance(rgb a, int r, int g, int b) {
+    return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
+}
+
+bool same_cell(const bbs_cell& a, const bbs_cell& b) {
+    return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
+
+// One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
+// unknown) and the pen.
+struct frame {
+    const drawer& d;
+    std::string out{};
+    int row = -1, column = -1;
+    bool pen_known = false;
+    bbs_cell pen{};
+};
+
+void add_number(std::string& out, int n) { out += std::to_string(n); }
+
+void move_to(frame& f, int row, int column) {
+    if (f.row == row && f.column == column) return;
+    if (f.row == row && f.column >= 0 && column > f.column) {
+        f.out += "\x1b[";
+        if (column - f.column > 1) add_number(f.out, column - f.column);
+        f.out += 'C';
+    } else {
+        f.out += "\x1b[";
+        add_number(f.out, row + 1);
+        f.out += ';';
+        add_number(f.out, column + 1);
+        f.out += 'H';
+    }
+    f.row = row;
+    f.column = column;
+}
+
+void set_pen(frame& f, const bbs_cell& cell) {
+    std::string parameters;
+    const auto add = [&parameters](std::string_view p) {
+        if (!parameters.empty()) parameters += ';';
+        parameters += p;
+    };
+    if (!f.pen_known) {
+        add("0");
+        if (cell.blink) add("5");
+    } else if (cell.blink != f.pen.blink) {
+        add(cell.blink ? "5" : "25");
+    }
+    if (!f.pen_known || cell.fg != f.pen.fg) add(colour_parameters(f.d.depth, cell.fg, false));
+    if (!f.pen_known || cell.bg != f.pen.bg) add(colour_parameters(f.d.depth, cell.bg, true));
+    if (!parameters.empty()) f.out += "\x1b[" + parameters + "m";
+    f.pen_known = true;
+    f.pen = cell;
+}
+
+void put_cell(frame& f, int row, int column, const bbs_cell& cell) {
+    move_to(f, row, column);
+    set_pen(f, cell);
+    f.out += f.d.charset->glyphs[cell.glyph];
+    // Past the right edge only a whole move follows, so a cursor that stays on the last column
+    // there, or waits to wrap, is never counted on.
+    ++f.column;
+}
+
+void place_cursor(frame& f, bbs_position cursor) {
+    const int row = cursor.row < 0 ? 0 : cursor.row >= BBS_ROWS ? BBS_ROWS - 1 : cursor.row;
+    const int column = cursor.column < 0              ? 0
+                       : cursor.column >= BBS_COLUMNS ? BBS_COLUMNS - 1
+                                                      : cursor.column;
+    move_to(f, row, column);
+}
+
+// The whole terminal: the screen in the corner, spaces on black everywhere else.
+std::string draw_whole(drawer& d) {
+    frame f{d};
+    f.out = HIDE_CURSOR;
+    for (int r = 0; r < d.rows; ++r)
+        for (int c = 0; c < d.columns; ++c)
+            put_cell(f, r, c, r < BBS_ROWS && c < BBS_COLUMNS ? d.latest[r][c] : BLACK_BLANK);
+    place_cursor(f, d.cursor);
+    f.out += SHOW_CURSOR;
+    d.shown = d.latest;
+    d.shown_cursor = d.cursor;
+    d.showing = true;
+    return f.out;
+}
+
+bool term_has_16_colours(std::string_view term) {
+    term = term.substr(0, term.find('-'));
+    for (std::string_view t : SIXTEEN_COLOUR_TERMS)
+        if (term == t) return true;
+    return term.empty();
+}
+
+}  // namespace
+
+colour_depth colour_depth_of(const char* colorterm, const char* term) {
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return colour_depth::truecolour;
+    if (!term || term_has_16_colours(term)) return colour_depth::sgr16;
+    return colour_depth::cube256;
+}
+
+colour_depth colour_depth_from_env() {
+    return colour_depth_of(std::getenv("COLORTERM"), std::getenv("TERM"));
+}
+
+int cube_index(unsigned char colour) {
+    const rgb shade = TEXT_MODE_PALETTE[colour & 15].shade;
+    int best = 16, best_distance = 1 << 30;
+    for (int i = 0; i < 216; ++i) {
+        const int d =
+            distance(shade, CUBE_LEVELS[i / 36], CUBE_LEVELS[i / 6 % 6], CUBE_LEVELS[i % 6]);
+        if (d < best_distance) best = 16 + i, best_distance = d;
+    }
+    for (int i = 0; i < 24; ++i) {
+        const int grey = 8 + 10 * i;
+        const int d = distance(shade, grey, grey, grey);
+        if (d < best_distance) best = 232 + i, best_distance = d;
+    }
+    return best;
+}
+
+std::string colour_parameters(colour_depth depth, unsigned char colour, bool background) {
+    colour &= 15;
+    const std::string lead = background ? "48;" : "38;";
+    switch (depth) {
+        case colour_depth::truecolour: {
+            const rgb s = TEXT_MODE_PALETTE[colour].shade;
+            return lead + "2;" + std::to_string(s.r) + ";" + std::to_string(s.g) + ";" +
+                   std::to_string(s.b);
+        }
+        case colour_depth::cube256: return lead + "5;" + std::to_string(cube_index(colour));
+        case colour_depth::sgr16: break;
+    }
+    const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+    return std::to_string(base + TEXT_MODE_PALETTE[colour].sgr);
+}
+
+bool terminal_fits(int rows, int columns) { return rows >= BBS_ROWS && columns >= BBS_COLUMNS; }
+
+std::string size_notice(int rows, int columns) {
+    return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+           "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
+           std::to_string(BBS_ROWS) + ".";
+}
+
+std::string draw_enter(drawer& d) {
+    return "\x1b[?1049h\x1b[?7l" + draw_resize(d, d.rows, d.columns);
+}
+
+std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
+    d.latest = grid;
+    d.cursor = cursor;
+    if (!d.showing) return {};
+    frame f{d};
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            if (same_cell(d.shown[r][c], grid[r][c])) continue;
+            if (f.out.empty()) f.out = HIDE_CURSOR;
+            put_cell(f, r, c, grid[r][c]);
+        }
+    const bool drew = !f.out.empty();
+    if (!drew && cursor.row == d.shown_cursor.row && cursor.column == d.shown_cursor.column)
+        return {};
+    place_cursor(f, cursor);
+    if (drew) f.out += SHOW_CURSOR;
+    d.shown = grid;
+    d.shown_cursor = cursor;
+    return f.out;
+}
+
+std::string draw_resize(drawer& d, int rows, int columns) {
+    d.rows = rows;
+    d.columns = columns;
+    if (terminal_fits(rows, columns)) return draw_whole(d);
+    d.showing = false;
+    const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    std::string notice = size_notice(rows, columns) + " The visit goes on.";
+    // A narrow terminal still gets its size and the size needed on its one line.
+    if (notice.size() > room)
+        notice = std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
+                 std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
+    return std::string(HIDE_CURSOR) + "\x1b[0m\x1b[2J\x1b[H" + notice.substr(0, room);
+}
+
+std::string draw_leave(drawer& d) {
+    d.showing = false;
+    return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+}

@@ -1,0 +1,268 @@
+// The set-up of `ploven-sysop try`: the sample directory, the door beside the console or on the
+// PATH, the drop file and the template checked before the visit, and the scratch copy of DIR
+// that a template of the sysop's is shown from.
+#include "sysop/try.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/files.h"
+#include "screen/screen_file.h"
+#include "sysop/relay.h"
+#include "sysop/shown_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int STATUS_BAD_INPUT = 2;
+
+int bad_input(const std::string& line) {
+    std::fprintf(stderr, "ploven-sysop: try: %s\n", line.c_str());
+    return STATUS_BAD_INPUT;
+}
+
+std::string error_text() { return std::strerror(errno); }
+
+fs::path own_directory() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
+// share/ploven of the installation. From a build tree there is none: `make demo` names examples/.
+bool sample_directory(std::string& dir, std::string& tried) {
+    const fs::path installed =
+        (own_directory().parent_path() / "share" / "ploven").lexically_normal();
+    std::error_code ec;
+    if (fs::is_directory(installed, ec)) {
+        dir = installed.string();
+        return true;
+    }
+    tried = installed.string();
+    return false;
+}
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// Why the door would not open `path`, errno being set by the failed open: what the file is when
+// it is there but not a regular file, else errno's text.
+std::string why_unreadable(const std::string& path) {
+    struct kind {
+        mode_t type;
+        const char* name;
+    };
+    static constexpr kind KINDS[] = {
+        // type    what it is
+        {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
+        {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"},
+    };
+    const int err = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        for (const kind& k : KINDS)
+            if ((st.st_mode & S_IFMT) == k.type)
+                return std::string(k.name) + ", not a regular file";
+    return std::strerror(err);
+}
+
+// The ploven beside this program (which must then be runnable), else the first runnable one in
+// an absolute directory of the PATH. The door runs in DIR, so a relative entry (".", or an empty
+// one) would name DIR's own ploven there: a door found only through one is refused. `door` is
+// always an absolute name.
+bool find_door(std::string& door, std::string& error) {
+    const fs::path beside = own_directory() / "ploven";
+    if (regular_file(beside)) {
+        door = beside.string();
+        return true;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    std::string relative_entry;
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string entry = dirs.substr(at, end - at);
+        at = end + 1;
+        const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "ploven";
+        if (!regular_file(candidate) || ::access(candidate.c_str(), X_OK) != 0) continue;
+        if (!candidate.is_absolute()) {
+            if (relative_entry.empty()) relative_entry = "\"" + shown_name(entry) + "\"";
+            continue;
+        }
+        door = candidate.lexically_normal().string();
+        return true;
+    }
+    if (!relative_entry.empty()) {
+        error = "the only ploven on the PATH is found through its relative entry " +
+                relative_entry +
+                ", which would name another file once the door runs in DIR; put the door's "
+                "directory on the PATH as an absolute name";
+        return false;
+    }
+    error = "no ploven to run: tried " + shown_name(beside.string()) + " and the PATH (" +
+            shown_name(dirs) + ")";
+    return false;
+}
+
+// A template of the sysop's is copied whole into the scratch directory; larger ones are refused.
+constexpr std::uint64_t TEMPLATE_LIMIT = 64 << 20;
+constexpr const char* TEMPLATE_LIMIT_TEXT = "64 MiB";
+
+// A regular file's bytes, read as the door reads its template.
+bool read_template(const std::string& path, std::string& bytes, std::string& error) {
+    host_file* file = file_open_as_named(path.c_str());
+    if (!file) {
+        error = "cannot read the template " + shown_name(path) + ": " + why_unreadable(path);
+        return false;
+    }
+    const std::uint64_t size = file_size(*file);
+    if (size > TEMPLATE_LIMIT) {
+        file_close(file);
+        error = "the template " + shown_name(path) + " is " + std::to_string(size) +
+                " bytes; try takes templates of at most " + TEMPLATE_LIMIT_TEXT;
+        return false;
+    }
+    bytes.resize(size);
+    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
+    file_close(file);
+    return true;
+}
+
+// Opened and closed again without reading, exactly as the door opens its drop file.
+bool openable_by_door(const std::string& path) {
+    host_file* file = file_open_as_named(path.c_str());
+    file_close(file);
+    return file != nullptr;
+}
+
+bool readable_directory(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return ::access(dir.c_str(), R_OK | X_OK) == 0;
+}
+
+bool make_charset_for(const std::string& requested, charset_table& charset, std::string& error) {
+    const std::string codeset = terminal_codeset(requested);
+    if (make_charset(codeset, charset)) return true;
+    error = "cannot convert code page 437 to " + codeset + " (iconv knows no such conversion)";
+    return false;
+}
+
+// The visit runs here when the sysop brings a template: DIR's entries as links, the template
+// copied in as PLOVEN.ANS. DIR itself is never written to.
+bool make_scratch(const std::string& dir, const std::string& art, std::string& scratch,
+                  std::string& error) {
+    // An empty TMPDIR is no setting at all, as for the shell's own tools, not the root.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::error_code absolute_ec;
+    pattern = fs::absolute(pattern, absolute_ec).string() + "/ploven-try.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        error = "cannot make a scratch directory " + shown_name(pattern) + ": " + error_text();
+        return false;
+    }
+    scratch = pattern;
+    std::error_code ec;
+    const fs::path from = fs::absolute(dir, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        const std::string name = e.path().filename().string();
+        if (strcasecmp(name.c_str(), SCREEN_FILE) == 0) continue;
+        std::error_code link_ec;
+        fs::create_symlink(e.path(), fs::path(scratch) / name, link_ec);
+    }
+    std::ofstream copy(fs::path(scratch) / SCREEN_FILE, std::ios::binary);
+    copy.write(art.data(), static_cast<std::streamsize>(art.size()));
+    copy.close();
+    if (ec || !copy) {
+        error = "cannot set up the scratch directory " + shown_name(scratch);
+        return false;
+    }
+    return true;
+}
+
+void remove_scratch(const std::string& scratch) {
+    std::error_code ec;
+    if (!scratch.empty()) fs::remove_all(scratch, ec);  // removes the links, not what they name
+}
+
+void warn_small_terminal() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+    if (size.ws_col >= DOOR_COLUMNS && size.ws_row >= DOOR_ROWS) return;
+    std::fprintf(stderr,
+                 "ploven-sysop: this terminal is %ux%u; the door draws an 80x24 screen, so part "
+                 "of it will not show\n",
+                 size.ws_col, size.ws_row);
+}
+
+void report_end(const door_end& end) {
+    report_line(std::string("ploven ended ") + (end.signalled ? "by signal " : "with status ") +
+                std::to_string(end.number));
+}
+
+}  // namespace
+
+int run_try(const try_options& o) {
+    take_signals();
+    if (!::isatty(STDIN_FILENO)) return bad_input("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) return bad_input("standard output is not a terminal");
+    std::string error;
+    charset_table charset;
+    if (!make_charset_for(o.charset, charset, error)) return bad_input(error);
+
+    // Every name is made absolute here, once: the door runs in DIR or in the scratch copy.
+    std::string dir = o.dir, tried;
+    if (dir.empty() && !sample_directory(dir, tried))
+        return bad_input("no sample directory at " + shown_name(tried) +
+                         "; name one, such as examples in the source tree");
+    if (!readable_directory(dir))
+        return bad_input("cannot read the directory " + shown_name(dir) + ": " + error_text());
+    std::error_code ec;
+    dir = fs::absolute(dir, ec).string();
+    const std::string drop_path = (fs::path(dir) / o.dropfile).string();
+    if (!openable_by_door(drop_path))
+        return bad_input("cannot read the drop file " + shown_name(drop_path) + ": " +
+                         why_unreadable(drop_path));
+    std::string art;
+    if (!o.template_path.empty() && !read_template(o.template_path, art, error))
+        return bad_input(error);
+    std::string door;
+    if (!find_door(door, error)) return bad_input(error);
+    if (::access(door.c_str(), X_OK) != 0)
+        return bad_input("cannot run " + shown_name(door) + ": " + error_text());
+
+    std::string scratch;
+    if (!o.template_path.empty() && !make_scratch(dir, art, scratch, error)) {
+        remove_scratch(scratch);
+        return bad_input(error);
+    }
+    warn_small_terminal();
+    door_end end;
+    const bool ran =
+        !ending_signal() &&
+        relay_door({door, scratch.empty() ? dir : scratch, {drop_path}, &charset}, end, error);
+    remove_scratch(scratch);
+    if (ran) report_end(end);
+    if (const int sig = ending_signal()) end_by(sig);
+    if (!ran) return bad_input(error);
+    return exit_status(end);
+}

@@ -1,0 +1,15 @@
+// `ploven-sysop try`: what the visit needs before it starts (the sample directory, the door, the
+// drop file, a scratch copy for a template of the sysop's) and the visit itself.
+#pragma once
+
+#include <string>
+
+struct try_options {
+    std::string template_path;  // empty: DIR's own PLOVEN.ANS
+    std::string charset;        // empty: the locale's codeset
+    std::string dir;            // empty: the installed samples
+    std::string dropfile = "dropfile.txt";
+};
+
+// The console's exit status: the door's, or 2 when the visit could not start.
+int run_try(const try_options& options);

@@ -1,0 +1,248 @@
+// The BBS screen: what a caller's BBS terminal shows for the door's bytes under each wrap rule,
+// its answers to queries, the sequences its parser makes sound, and line feed runs that are
+// counted rather than scrolled leaving the same screen as scrolling them one by one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sysop/bbs_screen.h"
+
+namespace {
+
+std::string row_text(const bbs_grid& grid, int row) {
+    std::string text;
+    for (const bbs_cell& cell : grid[row]) text += static_cast<char>(cell.glyph);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string screen_text(const bbs_screen& screen) {
+    std::string all;
+    const bbs_grid& grid = bbs_cells(screen);
+    for (int r = 0; r < BBS_ROWS; ++r) all += row_text(grid, r) + "|";
+    return all.substr(0, all.find_last_not_of('|') + 1);
+}
+
+struct heard {
+    std::vector<bbs_event> events;
+};
+
+void listen(const bbs_event& e, void* user) { static_cast<heard*>(user)->events.push_back(e); }
+
+std::string repeated(int count, const std::string& piece) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += piece;
+    return all;
+}
+
+}  // namespace
+
+TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
+    const std::string full_row(80, 'x');
+    struct row {
+        const char* name;
+        std::string bytes;
+        std::string at_once, deferred;  // the rows drawn, joined by |
+        bbs_position cursor_at_once, cursor_deferred;
+    } const rows[] = {
+        {"ESC[s and ESC[u save and restore the cursor",
+         "ab\x1b[s\x1b[3;5HZ\x1b[uc",
+         "abc||    Z",
+         "abc||    Z",
+         {0, 3},
+         {0, 3}},
+        {"control glyphs are cells",
+         "a\x05\x0e\x1a\x7f"
+         "b",
+         "a\x05\x0e\x1a\x7f"
+         "b",
+         "a\x05\x0e\x1a\x7f"
+         "b",
+         {0, 6},
+         {0, 6}},
+        {"high bytes are glyphs",
+         "\xc9\xcd\xbb\x80\x9b",
+         "\xc9\xcd\xbb\x80\x9b",
+         "\xc9\xcd\xbb\x80\x9b",
+         {0, 5},
+         {0, 5}},
+        {"a full row, then more text: both rules wrap",
+         full_row + "ab",
+         full_row + "|ab",
+         full_row + "|ab",
+         {1, 2},
+         {1, 2}},
+        {"a full row, then a line end: two rows down at once",
+         full_row + "\x1b[0m\r\nab",
+         full_row + "||ab",
+         full_row + "|ab",
+         {2, 2},
+         {1, 2}},
+        {"no wrapping after ESC[?7l",
+         "\x1b[?7l" + full_row + "ab",
+         std::string(79, 'x') + "b",
+         std::string(79, 'x') + "b",
+         {0, 79},
+         {0, 79}},
+        {"nor after the PC's own ESC[=7l",
+         "\x1b[=7l" + full_row + "ab",
+         std::string(79, 'x') + "b",
+         std::string(79, 'x') + "b",
+         {0, 79},
+         {0, 79}},
+        {"a repeat of the last glyph", "ab\x1b[3b", "abbbb", "abbbb", {0, 5}, {0, 5}},
+        {"a repeat with nothing to repeat is left out", "\x1b[5bz", "z", "z", {0, 1}, {0, 1}},
+        {"17 parameters: the first 16 kept",
+         "\x1b[2;3;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1Hq",
+         "|  q",
+         "|  q",
+         {1, 3},
+         {1, 3}},
+        {"a control string is left out",
+         "a\x1b]2;title\x07"
+         "b\x1bP1$q\x1b\\c",
+         "abc",
+         "abc",
+         {0, 3},
+         {0, 3}},
+        {"charset designations are left out", "\x1b(0qq", "qq", "qq", {0, 2}, {0, 2}},
+        {"a full last row scrolls at once",
+         "\x1b[24;1H" + full_row,
+         repeated(22, "|") + full_row,
+         repeated(23, "|") + full_row,
+         {23, 0},
+         {23, 79}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            bbs_screen screen(rule, false);
+            bbs_feed(screen, r.bytes);
+            const bool at_once = rule == wrap_rule::at_once;
+            EXPECT_EQ(screen_text(screen), at_once ? r.at_once : r.deferred) << at_once;
+            const bbs_position want = at_once ? r.cursor_at_once : r.cursor_deferred;
+            EXPECT_EQ(bbs_cursor(screen).row, want.row) << at_once;
+            EXPECT_EQ(bbs_cursor(screen).column, want.column) << at_once;
+        }
+    }
+}
+
+TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
+    struct row {
+        const char* name;
+        std::string bytes;
+        bool ice;
+        bbs_cell cell;  // the first cell
+    } const rows[] = {
+        {"light grey on black", "a", false, {'a', 7, 0, false}},
+        {"bold gives bright", "\x1b[1;31ma", false, {'a', 9, 0, false}},
+        {"a background", "\x1b[44;33ma", false, {'a', 3, 4, false}},
+        {"reverse", "\x1b[7;32;41ma", false, {'a', 1, 2, false}},
+        {"blink blinks", "\x1b[5;44ma", false, {'a', 7, 4, true}},
+        {"blink with iCE colours: a bright background", "\x1b[5;44ma", true, {'a', 7, 12, false}},
+        {"a 256-colour code is dropped", "\x1b[38;5;196;32ma", false, {'a', 2, 0, false}},
+        {"ESC[u keeps the colour of now", "\x1b[s\x1b[31m\x1b[ua", false, {'a', 1, 0, false}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_screen screen(wrap_rule::at_once, r.ice);
+        bbs_feed(screen, r.bytes);
+        const bbs_cell& got = bbs_cells(screen)[0][0];
+        EXPECT_EQ(got.glyph, r.cell.glyph);
+        EXPECT_EQ(got.fg, r.cell.fg);
+        EXPECT_EQ(got.bg, r.cell.bg);
+        EXPECT_EQ(got.blink, r.cell.blink);
+    }
+}
+
+TEST(BbsScreen, AnswersTheQueriesAsACallersTerminal) {
+    struct row {
+        const char* name;
+        std::string bytes;
+        std::string replies;
+    } const rows[] = {
+        {"device attributes", "\x1b[c\x1b[0c", "\x1b[?1;0c\x1b[?1;0c"},
+        {"status and the cursor's place", "\x1b[5;7Hab\x1b[5n\x1b[6n", "\x1b[0n\x1b[5;9R"},
+        {"no answer to other terminals' own queries", "\x1b[>c\x1b[?6n\x1b[=c", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_screen screen(wrap_rule::at_once, false);
+        bbs_feed(screen, r.bytes);
+        EXPECT_EQ(bbs_take_replies(screen), r.replies);
+        EXPECT_EQ(bbs_take_replies(screen), "");
+    }
+}
+
+TEST(BbsScreen, TellsWhatItChangedAndWhereTheWrapRulesPart) {
+    const std::string full_row(80, 'x');
+    struct row {
+        const char* name;
+        std::string bytes;
+        bbs_event_kind kind;
+        std::size_t offset;
+    } const rows[] = {
+        {"17 parameters", "ab\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H", bbs_event_kind::changed, 2},
+        {"a repeat of nothing", "\x1b[b", bbs_event_kind::changed, 0},
+        {"a number over 65535", "\x1b[99999999999999999999A", bbs_event_kind::changed, 0},
+        {"column 80, then ESC[0m and a line end, then text", full_row + "\x1b[0m\r\nz",
+         bbs_event_kind::after_column_80, 79},
+        {"column 80, then a cursor move, then text", full_row + "\x1b[2Az",
+         bbs_event_kind::after_column_80, 79},
+        {"a control glyph", "ab\x10", bbs_event_kind::control_glyph, 2},
+        {"blink", "a\x1b[5m", bbs_event_kind::blink, 1},
+        {"24-bit colour", "\x1b[48;2;1;2;3m", bbs_event_kind::deep_colour, 0},
+        {"a row past 24", "a\x1b[30;1H", bbs_event_kind::past_last_row, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_screen screen(wrap_rule::at_once, false);
+        heard h;
+        bbs_watch(screen, listen, &h);
+        bbs_feed(screen, r.bytes);
+        bool found = false;
+        for (const bbs_event& e : h.events) found |= e.kind == r.kind && e.offset == r.offset;
+        EXPECT_TRUE(found) << h.events.size() << " events";
+    }
+    // No event of the two rules parting where they draw the same.
+    for (const std::string& same :
+         {full_row + "more", full_row + "\r\n", full_row + "\x1b[5;1Hz"}) {
+        bbs_screen screen(wrap_rule::at_once, false);
+        heard h;
+        bbs_watch(screen, listen, &h);
+        bbs_feed(screen, same);
+        for (const bbs_event& e : h.events)
+            EXPECT_NE(e.kind, bbs_event_kind::after_column_80) << same;
+    }
+}
+
+// Fed a byte at a time, no run of line feeds is ever counted instead of scrolled.
+TEST(BbsScreen, CountedLineFeedsLeaveTheScreenOfScrolledOnes) {
+    struct row {
+        const char* name;
+        std::string bytes;
+        long long scrolls;
+    } const rows[] = {
+        {"CR LF runs", "top\r\n" + repeated(100, "\r\n") + "\x1b[44mend" + repeated(30, "\r\n"),
+         101 + 30 - 23},
+        {"LF alone, off the left edge", "abc" + repeated(60, "\n") + "d", 60 - 23},
+        {"within a scroll region",
+         "\x1b[1;1Hkeep\x1b[5;10r\x1b[10;1Hx" + repeated(40, "\r\n") + "y", 0},
+        {"at once, from full rows", repeated(30, std::string(80, 'r') + "\r\n"), 30 * 2 - 23},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            bbs_screen whole(rule, false), byte_by_byte(rule, false);
+            bbs_feed(whole, r.bytes);
+            for (const char c : r.bytes) bbs_feed(byte_by_byte, std::string_view(&c, 1));
+            EXPECT_EQ(screen_text(whole), screen_text(byte_by_byte));
+            EXPECT_EQ(bbs_scrolls(whole), bbs_scrolls(byte_by_byte));
+            EXPECT_EQ(bbs_cursor(whole).row, bbs_cursor(byte_by_byte).row);
+            EXPECT_EQ(bbs_cursor(whole).column, bbs_cursor(byte_by_byte).column);
+            if (rule == wrap_rule::at_once) {
+                EXPECT_EQ(bbs_scrolls(whole), r.scrolls);
+            }
+        }
+    }
+}

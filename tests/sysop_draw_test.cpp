@@ -1,0 +1,365 @@
+// The caller's screen drawn on a sysop's terminal, played by libvterm with default colours of its
+// own: every cell's colours are the palette's whatever those defaults, only changed cells are
+// drawn again, and the size of the terminal is handled.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+
+#include "sysop/draw.h"
+#include "tests/test_files.h"
+
+namespace {
+
+// The 256-colour index of each text-mode colour: cube levels 0 95 135 175 215 255, greys 8+10n.
+constexpr int CUBE_OF[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                             240, 63, 83, 87, 203, 207, 227, 231};
+// The ANSI colour number of each text-mode colour; 8-15 are named by 90-97 and 100-107.
+constexpr int ANSI_OF[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// The palette's colours, which the palette's own test holds to the text mode's.
+unsigned rgb_of_colour(int colour) {
+    const rgb s = TEXT_MODE_PALETTE[colour].shade;
+    return unsigned{s.r} << 16 | unsigned{s.g} << 8 | s.b;
+}
+
+VTermColor rgb_colour(unsigned rgb) {
+    VTermColor c;
+    vterm_color_rgb(&c, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                    static_cast<uint8_t>(rgb));
+    return c;
+}
+
+// The sysop's terminal: a UTF-8 terminal of any size, with its own default colours.
+struct sysop_terminal {
+    VTerm* vt;
+    sysop_terminal(int rows, int columns, unsigned fg = 0xFFFFFF, unsigned bg = 0x000000)
+        : vt(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+        const VTermColor f = rgb_colour(fg), b = rgb_colour(bg);
+        vterm_state_set_default_colors(vterm_obtain_state(vt), &f, &b);
+    }
+    ~sysop_terminal() { vterm_free(vt); }
+    sysop_terminal(const sysop_terminal&) = delete;
+    sysop_terminal& operator=(const sysop_terminal&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    VTermScreenCell cell(int row, int column) const {  // 0-based
+        VTermScreenCell c{};
+        vterm_screen_get_cell(vterm_obtain_screen(vt), VTermPos{row, column}, &c);
+        return c;
+    }
+    unsigned rgb_of(VTermColor c) const {
+        vterm_screen_convert_color_to_rgb(vterm_obtain_screen(vt), &c);
+        return unsigned{c.rgb.red} << 16 | unsigned{c.rgb.green} << 8 | c.rgb.blue;
+    }
+    VTermPos cursor() const {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+};
+
+charset_table utf8() {
+    charset_table t;
+    EXPECT_TRUE(make_charset("UTF-8", t));
+    return t;
+}
+
+// Every foreground on every background, some blinking, in box and block glyphs and letters.
+bbs_grid all_colours() {
+    bbs_grid g{};
+    const unsigned char glyphs[] = {0xDB, 'K', 0xC9, 0xB1, 0x01, 'o'};
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            const int i = r * BBS_COLUMNS + c;
+            g[r][c] = {glyphs[i % std::size(glyphs)], static_cast<unsigned char>(i % 16),
+                       static_cast<unsigned char>(i / 16 % 16), i % 7 == 0};
+        }
+    return g;
+}
+
+// The colour a cell was given, checked against the depth's own naming of it.
+void expect_colour(const sysop_terminal& t, const VTermColor& got, colour_depth depth, int colour) {
+    switch (depth) {
+        case colour_depth::truecolour:
+            ASSERT_TRUE(VTERM_COLOR_IS_RGB(&got));
+            EXPECT_EQ(t.rgb_of(got), rgb_of_colour(colour));
+            break;
+        case colour_depth::cube256:
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
+            EXPECT_EQ(got.indexed.idx, CUBE_OF[colour]);
+            break;
+        case colour_depth::sgr16:
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got));
+            EXPECT_EQ(got.indexed.idx, ANSI_OF[colour]);
+            break;
+    }
+}
+
+const char* depth_name(colour_depth d) {
+    return d == colour_depth::truecolour ? "24-bit" : d == colour_depth::cube256 ? "256" : "16";
+}
+
+std::string text_of(const sysop_terminal& t, int row, int from, int count) {
+    std::string s;
+    for (int c = from; c < from + count; ++c) {
+        const uint32_t ch = t.cell(row, c).chars[0];
+        s += ch == 0 ? ' ' : static_cast<char>(ch < 0x80 ? ch : '?');
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(SysopDraw, EveryCellHasThePalettesColoursWhateverTheTerminalsDefaults) {
+    const charset_table charset = utf8();
+    const bbs_grid grid = all_colours();
+    const std::pair<unsigned, unsigned> defaults[] = {{0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}};
+    for (colour_depth depth :
+         {colour_depth::truecolour, colour_depth::cube256, colour_depth::sgr16})
+        for (const auto& [fg, bg] : defaults) {
+            SCOPED_TRACE(std::string(depth_name(depth)) +
+                         (bg ? " black on white" : " white on black"));
+            sysop_terminal t(BBS_ROWS, BBS_COLUMNS, fg, bg);
+            drawer d{depth, &charset};
+            t.feed(draw_enter(d));
+            t.feed(draw_frame(d, grid, {0, 0}));
+            for (int r = 0; r < BBS_ROWS; ++r)
+                for (int c = 0; c < BBS_COLUMNS; ++c) {
+                    SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+                    const VTermScreenCell cell = t.cell(r, c);
+                    ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+                    ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+                    expect_colour(t, cell.fg, depth, grid[r][c].fg);
+                    expect_colour(t, cell.bg, depth, grid[r][c].bg);
+                    EXPECT_EQ(cell.attrs.blink, grid[r][c].blink);
+                    EXPECT_EQ(cell.attrs.bold, 0u);        // brightness is never left to bold
+                    if (grid[r][c].fg != grid[r][c].bg) {  // bold grey on black, for one, shows
+                        EXPECT_NE(t.rgb_of(cell.fg), t.rgb_of(cell.bg));
+                    }
+                }
+        }
+}
+
+TEST(SysopDraw, TheCubesColoursAreTheNearestOutsideTheThemedSixteen) {
+    for (int colour = 0; colour < 16; ++colour) {
+        SCOPED_TRACE(colour);
+        EXPECT_EQ(cube_index(static_cast<unsigned char>(colour)), CUBE_OF[colour]);
+    }
+}
+
+TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
+    const charset_table charset = utf8();
+    sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+    drawer d{colour_depth::truecolour, &charset};
+    t.feed(draw_enter(d));
+    bbs_grid grid = all_colours();
+    const std::string whole = draw_frame(d, grid, {5, 5});
+    t.feed(whole);
+    EXPECT_EQ(draw_frame(d, grid, {5, 5}), "");           // nothing changed
+    EXPECT_EQ(draw_frame(d, grid, {6, 0}), "\x1b[7;1H");  // the cursor only
+
+    struct row {
+        const char* change;
+        std::vector<bbs_position> cells;
+        std::size_t at_most;  // bytes
+    } const rows[] = {
+        {"one cell", {{10, 40}}, 80},
+        {"a run of four", {{3, 0}, {3, 1}, {3, 2}, {3, 3}}, 110},
+        {"two apart on a row", {{12, 10}, {12, 70}}, 140},
+        {"the last cell", {{23, 79}}, 80},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.change);
+        for (bbs_position p : r.cells) grid[p.row][p.column] = {'Z', 14, 1, false};
+        const std::string out = draw_frame(d, grid, {0, 0});
+        EXPECT_LE(out.size(), r.at_most) << out;
+        EXPECT_LT(out.size() * 20, whole.size());
+        t.feed(out);
+        for (bbs_position p : r.cells) {
+            const VTermScreenCell cell = t.cell(p.row, p.column);
+            EXPECT_EQ(cell.chars[0], uint32_t{'Z'});
+            EXPECT_EQ(t.rgb_of(cell.fg), rgb_of_colour(14));
+            EXPECT_EQ(t.rgb_of(cell.bg), rgb_of_colour(1));
+        }
+        EXPECT_EQ(t.cursor().row, 0);
+        EXPECT_EQ(t.cursor().col, 0);
+    }
+    // And nothing else moved: the terminal shows the grid as it now is.
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+            const std::string& glyph = charset.glyphs[grid[r][c].glyph];
+            char32_t cp = static_cast<unsigned char>(glyph[0]);
+            if (glyph.size() == 3)
+                cp = (cp & 0x0F) << 12 | (glyph[1] & 0x3F) << 6 | (glyph[2] & 0x3F);
+            ASSERT_EQ(t.cell(r, c).chars[0], cp);
+            ASSERT_EQ(t.rgb_of(t.cell(r, c).fg), rgb_of_colour(grid[r][c].fg));
+        }
+}
+
+TEST(SysopDraw, TheCursorShowsWhereTheDoorsIs) {
+    const charset_table charset = utf8();
+    sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+    drawer d{colour_depth::sgr16, &charset};
+    t.feed(draw_enter(d));
+    bbs_grid grid{};
+    grid[23][40].glyph = 'y';
+    const std::string out = draw_frame(d, grid, {23, 41});
+    t.feed(out);
+    EXPECT_EQ(t.cursor().row, 23);
+    EXPECT_EQ(t.cursor().col, 41);
+    EXPECT_LT(out.find("\x1b[?25l"), out.find('y'));    // hidden while drawing
+    EXPECT_EQ(out.rfind("\x1b[?25h"), out.size() - 6);  // shown at the end
+}
+
+TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
+    const charset_table charset = utf8();
+    sysop_terminal t(40, 120, 0x000000, 0xFFFFFF);
+    t.feed("\x1b[?1049h");
+    for (int r = 1; r <= 40; ++r)
+        t.feed("\x1b[" + std::to_string(r) + ";1H" + std::string(120, 'x'));
+    t.feed("\x1b[?1049l");
+    drawer d{colour_depth::truecolour, &charset, 40, 120};
+    t.feed(draw_enter(d));
+    bbs_grid grid{};
+    grid[0][0].glyph = 'A';
+    grid[23][79].glyph = 'B';
+    t.feed(draw_frame(d, grid, {0, 1}));
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 120; ++c) {
+            SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+            const VTermScreenCell cell = t.cell(r, c);
+            ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            ASSERT_EQ(t.rgb_of(cell.bg), 0x000000u);
+            if (r >= BBS_ROWS || c >= BBS_COLUMNS) {
+                ASSERT_EQ(cell.chars[0], uint32_t{' '});
+            }
+        }
+    EXPECT_EQ(t.cell(0, 0).chars[0], uint32_t{'A'});
+    EXPECT_EQ(t.cell(23, 79).chars[0], uint32_t{'B'});
+}
+
+TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
+    const charset_table charset = utf8();
+    struct row {
+        int rows, columns;
+        std::string shown;  // the notice's first line, to the size needed
+    } const rows[] = {
+        {23, 80, "This terminal is 80x23; the caller's screen needs 80x24"},
+        {24, 79, "This terminal is 79x24; the caller's screen needs 80x24"},
+        {10, 40, "40x10, needs 80x24"},
+    };
+    for (const row& size : rows) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        sysop_terminal t(size.rows, size.columns);
+        drawer d{colour_depth::cube256, &charset, size.rows, size.columns};
+        t.feed(draw_enter(d));
+        const std::string notice = size_notice(size.rows, size.columns);
+        const std::string size_named =
+            std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        EXPECT_NE(notice.find(size_named), std::string::npos);
+        EXPECT_NE(notice.find("80x24"), std::string::npos);
+        const std::string shown = text_of(t, 0, 0, size.columns);
+        EXPECT_EQ(shown.substr(0, shown.find("needs 80x24") + 11), size.shown) << shown;
+        EXPECT_EQ(text_of(t, 1, 0, size.columns), std::string(size.columns, ' '));
+        bbs_grid grid{};
+        grid[20][70].glyph = 'Q';
+        EXPECT_EQ(draw_frame(d, grid, {20, 71}), "");  // the door runs on, unseen
+        vterm_set_size(t.vt, 30, 100);
+        t.feed(draw_resize(d, 30, 100));
+        EXPECT_EQ(t.cell(20, 70).chars[0], uint32_t{'Q'});
+        EXPECT_EQ(text_of(t, 0, 0, 20), std::string(20, ' '));
+        EXPECT_EQ(t.cursor().row, 20);
+        EXPECT_EQ(t.cursor().col, 71);
+        EXPECT_EQ(t.rgb_of(t.cell(0, 90).bg), 0x000000u);
+        vterm_set_size(t.vt, 23, 100);  // and shrinking again brings the notice back
+        t.feed(draw_resize(d, 23, 100));
+        EXPECT_EQ(text_of(t, 0, 0, 23), "This terminal is 100x23");
+        EXPECT_EQ(t.cell(20, 70).chars[0], uint32_t{0});
+    }
+}
+
+TEST(SysopDraw, LeavingGivesBackTheShellsScreenAndColours) {
+    const charset_table charset = utf8();
+    sysop_terminal t(BBS_ROWS, BBS_COLUMNS, 0x000000, 0xFFFFFF);
+    t.feed("$ ploven-sysop try\r\n");
+    drawer d{colour_depth::truecolour, &charset};
+    t.feed(draw_enter(d));
+    t.feed(draw_frame(d, all_colours(), {12, 12}));
+    t.feed(draw_leave(d));
+    t.feed("z");
+    EXPECT_EQ(text_of(t, 0, 0, 18), "$ ploven-sysop try");
+    const VTermScreenCell z = t.cell(1, 0);
+    EXPECT_EQ(z.chars[0], uint32_t{'z'});
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&z.fg));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&z.bg));
+    EXPECT_EQ(z.attrs.blink, 0u);
+    EXPECT_EQ(draw_frame(d, all_colours(), {0, 0}), "");  // nothing drawn after leaving
+}
+
+TEST(SysopDraw, BoxesAndBlocksInALatin1OrAsciiTerminalAreStandIns) {
+    struct row {
+        const char* codeset;
+        std::string shown;  // as the UTF-8 test terminal reads each codeset's byte
+    } const rows[] = {
+        {"ISO-8859-1", "+=+#.e"},
+        {"ASCII", "+=+#.e"},
+    };
+    const unsigned char glyphs[] = {0xC9, 0xCD, 0xBB, 0xDB, 0xB0, 0x82};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.codeset);
+        charset_table charset;
+        ASSERT_TRUE(make_charset(r.codeset, charset));
+        sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+        drawer d{colour_depth::sgr16, &charset};
+        t.feed(draw_enter(d));
+        bbs_grid grid{};
+        for (std::size_t i = 0; i < std::size(glyphs); ++i) grid[2][i].glyph = glyphs[i];
+        std::string out = draw_frame(d, grid, {0, 0});
+        // A Latin-1 terminal reads é as one byte; the test terminal takes UTF-8, so é is made
+        // ASCII.
+        std::replace(out.begin(), out.end(), '\xe9', 'e');
+        EXPECT_TRUE(std::none_of(out.begin(), out.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+        t.feed(out);
+        EXPECT_EQ(text_of(t, 2, 0, static_cast<int>(r.shown.size())), r.shown);
+    }
+}
+
+TEST(SysopDraw, TheColourDepthComesFromTheEnvironment) {
+    struct row {
+        const char *colorterm, *term;
+        colour_depth depth;
+    } const rows[] = {
+        {"truecolor", "xterm-256color", colour_depth::truecolour},
+        {"24bit", nullptr, colour_depth::truecolour},
+        {nullptr, "xterm-256color", colour_depth::cube256},
+        {nullptr, "xterm", colour_depth::cube256},
+        {"", "screen", colour_depth::cube256},
+        {"yes", "tmux-256color", colour_depth::cube256},
+        {nullptr, "linux", colour_depth::sgr16},
+        {nullptr, "vt100", colour_depth::sgr16},
+        {nullptr, "ansi", colour_depth::sgr16},
+        {nullptr, "", colour_depth::sgr16},
+        {nullptr, nullptr, colour_depth::sgr16},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.colorterm ? r.colorterm : "(unset)") + " " +
+                     (r.term ? r.term : "(unset)"));
+        EXPECT_EQ(colour_depth_of(r.colorterm, r.term), r.depth);
+    }
+}
+
+TEST(SysopDraw, TheManualPageNamesTheSixteenColourTerminals) {
+    const std::string page = read_file(std::string(PLOVEN_SOURCE_DIR) + "/docs/ploven-sysop.1");
+    std::string listed;
+    for (std::string_view term : SIXTEEN_COLOUR_TERMS)
+        listed += ".BR " + std::string(term) + " ,\n";
+    EXPECT_NE(page.find("is one of\n" + listed), std::string::npos)
+        << "docs/ploven-sysop.1 should list:\n"
+        << listed;
+}
