@@ -1,5 +1,5 @@
 """What the sample files' generators share: the program's own table of
-cells, read from screen/overlay.h, and the main that writes a file or
+cells, read from screen/screen_facts.h, and the main that writes a file or
 checks that the committed one is fresh.
 
 The table is read from its rows as the source writes them, one cell a
@@ -15,7 +15,7 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OVERLAY_H = os.path.join(HERE, os.pardir, "screen", "overlay.h")
+OVERLAY_H = os.path.join(HERE, os.pardir, "screen", "screen_facts.h")
 
 _TABLE = re.compile(r"STATS_CELLS\[\]\s*=\s*\{(.*?)\n\};", re.S)
 _ROW = re.compile(r"\{\s*(\d+)\s*,\s*(\d+)\s*,\s*figure::(\w+)\s*,"

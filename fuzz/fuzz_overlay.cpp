@@ -2,7 +2,6 @@
 // the twenty figures. Each cell's bytes are rebuilt from the input and must follow its cursor
 // position exactly; the record sits in a heap block of its own size, so a read past it is reported.
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +74,7 @@ std::string date_figure(const std::optional<std::tm>& now) {
     return text + year + "\n";
 }
 
-// What a cell shows, from the input alone; empty for the minutes, which are checked by value.
+// What a cell shows, from the input alone.
 std::string expected_figure(const stats_cell& cell, const caller_data& caller,
                             const std::uint8_t* record, const std::optional<std::tm>& now) {
     const auto u16 = [&](int at) { return little_endian(record + at, 2); };
@@ -90,7 +89,14 @@ std::string expected_figure(const stats_cell& cell, const caller_data& caller,
         case figure::u16: return std::to_string(u16(cell.offset));
         case figure::speed: return std::to_string(u16(cell.offset)) + "bps";
         case figure::kilobytes: return std::to_string(little_endian(record + cell.offset, 4)) + "K";
-        case figure::minutes: return {};
+        case figure::minutes: {
+            // The float formula itself: a division in single precision, then "%.0f".
+            float seconds;
+            std::memcpy(&seconds, record + cell.offset, sizeof seconds);
+            char minutes[64];
+            std::snprintf(minutes, sizeof minutes, "%.0f minutes", double{seconds / 60.0f});
+            return minutes;
+        }
         case figure::forwarding:
             if (u16(cell.offset) == 0) return "<not forwarded>";
             return std::to_string(u16(cell.offset)) + "@" + std::to_string(u16(cell.offset2));
@@ -100,29 +106,6 @@ std::string expected_figure(const stats_cell& cell, const caller_data& caller,
         case figure::character: return std::string(1, static_cast<char>(record[cell.offset]));
     }
     return {};
-}
-
-// "N minutes": N is the stored seconds over sixty, rounded to a whole number (or inf, nan).
-// Returns the length of the figure at `at`.
-std::size_t check_minutes(int index, const std::string& out, std::size_t at,
-                          const std::uint8_t* record, int offset) {
-    float seconds;
-    std::memcpy(&seconds, record + offset, sizeof seconds);
-    const double value = double{seconds / 60};
-    const std::size_t suffix = out.find(" minutes", at);
-    if (suffix == std::string::npos) fail(index, "no \" minutes\"", out.substr(at), "");
-    const std::string number = out.substr(at, suffix - at);
-    if (!std::isfinite(value)) {
-        const std::string word = std::isnan(value) ? "nan" : "inf";
-        if (number != word && number != "-" + word) fail(index, "not finite", number, word);
-        return suffix - at + 8;
-    }
-    const std::size_t digits = !number.empty() && number[0] == '-' ? 1 : 0;
-    if (number.size() == digits || number.find_first_not_of("0123456789", digits) != number.npos)
-        fail(index, "not a whole number", number, std::to_string(value));
-    if (std::fabs(std::strtod(number.c_str(), nullptr) - value) > 0.5)
-        fail(index, "not the value rounded", number, std::to_string(value));
-    return suffix - at + 8;
 }
 
 std::optional<std::tm> clock_reading(const std::uint8_t* bytes) {
@@ -170,14 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (out.compare(at, cursor.size(), cursor) != 0)
             fail(index, "cursor", out.substr(at, cursor.size()), cursor);
         at += cursor.size();
-        if (cell.kind == figure::minutes) {
-            at += check_minutes(index, out, at, input, cell.offset);
-        } else {
-            const std::string figure = with_cr_lf(expected_figure(cell, caller, input, now));
-            if (out.compare(at, figure.size(), figure) != 0)
-                fail(index, "figure", out.substr(at, figure.size()), figure);
-            at += figure.size();
-        }
+        const std::string figure = with_cr_lf(expected_figure(cell, caller, input, now));
+        if (out.compare(at, figure.size(), figure) != 0)
+            fail(index, "figure", out.substr(at, figure.size()), figure);
+        at += figure.size();
         ++index;
     }
     if (at != out.size()) fail(index, "bytes after the last figure", out.substr(at), "");

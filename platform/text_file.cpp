@@ -1,10 +1,11 @@
 // The text-mode reading rules over raw reads of the host's file.
 #include "platform/text_file.h"
 
+#include "platform/dos_text.h"
+
 namespace {
 
 constexpr unsigned char CARRIAGE_RETURN = '\r';
-constexpr unsigned char END_OF_FILE = 26;
 
 }  // namespace
 
@@ -24,7 +25,7 @@ int text_getc(text_file& text) {
             continue;
         }
         const unsigned char c = static_cast<unsigned char>(text.piece[text.next++]);
-        if (c == END_OF_FILE)
+        if (c == DOS_END_OF_FILE)
             text.ended = true;
         else if (c != CARRIAGE_RETURN)
             return c;

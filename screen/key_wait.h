@@ -4,10 +4,7 @@
 #include <string_view>
 
 #include "multitask/multitask.h"
-
-inline constexpr std::string_view PROMPT = "press a key";
-inline constexpr int PROMPT_COLUMN = 37;
-inline constexpr int PROMPT_ROW = 24;
+#include "screen/screen_facts.h"  // the prompt and its place
 
 // Returns once a key was read (or the caller hung up); the key itself is not used.
 void wait_for_key(const multitasker& mt);

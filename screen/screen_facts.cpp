@@ -1,22 +1,109 @@
-// The SAUCE record that ANSI editors append: at the very end, behind a byte 26 of its own and its
-// comment block, if any.
+// The checks of the screen's tables, made where they are compiled, and the SAUCE record that
+// ANSI editors append: at the very end, behind a byte 26 of its own and its comment block, if any.
 #include "screen/screen_facts.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "hostdata/user_record.h"
 
 namespace {
 
-// The art as one buffer in the program's memory.
-struct art_in_memory {
+// The bytes a figure reads at each of its offsets: a text at least its first, the others their
+// width; 0 for a figure that reads no field of the record.
+constexpr int field_width(figure kind) {
+    switch (kind) {
+        case figure::header_line:
+        case figure::date_time: return 0;
+        case figure::name_and_number:
+        case figure::text:
+        case figure::u8:
+        case figure::character: return 1;
+        case figure::u16:
+        case figure::speed:
+        case figure::forwarding:
+        case figure::sum_of_three: return 2;
+        case figure::kilobytes:
+        case figure::minutes: return 4;
+    }
+    return RECORD_SIZE + 1;  // a new kind that is not listed above fails the check below
+}
+
+constexpr int offsets_read(figure kind) {
+    return kind == figure::sum_of_three ? 3 : kind == figure::forwarding ? 2 : 1;
+}
+
+constexpr bool within_record(const stats_cell& cell) {
+    const int offsets[] = {cell.offset, cell.offset2, cell.offset3};
+    for (int i = 0; i < offsets_read(cell.kind); ++i)
+        if (offsets[i] < 0 || offsets[i] + field_width(cell.kind) > RECORD_SIZE) return false;
+    return true;
+}
+
+constexpr bool every_cell_within_record() {
+    for (const stats_cell& cell : STATS_CELLS)
+        if (!within_record(cell)) return false;
+    return true;
+}
+
+constexpr bool every_row_its_own() {
+    for (const stats_cell& a : STATS_CELLS)
+        for (const stats_cell& b : STATS_CELLS)
+            if (&a != &b && a.row == b.row) return false;
+    return true;
+}
+
+// Where the figure is bounded, all of it; else its first column.
+constexpr bool every_cell_on_the_screen() {
+    for (const stats_cell& cell : STATS_CELLS) {
+        const int last = cell.column + form_of(cell.kind).widest - 1;
+        if (cell.column < 1 || last > SCREEN_WIDTH || cell.row < 1 || cell.row >= PROMPT_ROW)
+            return false;
+    }
+    return true;
+}
+
+constexpr bool forms_in_kind_order() {
+    for (int i = 0; i < static_cast<int>(std::size(FIGURE_FORMS)); ++i)
+        if (static_cast<int>(FIGURE_FORMS[i].kind) != i) return false;
+    return true;
+}
+
+static_assert(every_cell_within_record(), "a cell reads past the end of the record");
+static_assert(every_row_its_own(), "two cells share a row");
+static_assert(every_cell_on_the_screen(), "a cell's figure leaves the screen or meets the prompt");
+static_assert(forms_in_kind_order(), "FIGURE_FORMS is not in the order of the kinds");
+static_assert(PROMPT_ROW == SCREEN_HEIGHT && PROMPT_COLUMN + int(PROMPT.size()) - 1 <= SCREEN_WIDTH,
+              "the prompt is not on the last row of the screen");
+
+bool starts_with(const unsigned char* bytes, const char* id) {
+    return std::memcmp(bytes, id, std::strlen(id)) == 0;
+}
+
+int little_endian_16(const unsigned char* bytes) { return bytes[0] | bytes[1] << 8; }
+
+// A file in one buffer, for the reader of where the art ends.
+struct file_in_memory {
     const unsigned char* bytes;
     unsigned char at(std::uint64_t i) const { return bytes[i]; }
-    bool starts_with(std::uint64_t i, const char* id) const {
-        return std::memcmp(bytes + i, id, std::strlen(id)) == 0;
-    }
+    bool starts_with(std::uint64_t i, const char* id) const { return ::starts_with(bytes + i, id); }
 };
 
 }  // namespace
 
+sauce_facts read_sauce_record(const unsigned char* file, std::size_t size) {
+    using namespace sauce_layout;
+    sauce_facts facts;
+    facts.art_length = static_cast<std::size_t>(art_before_sauce(file_in_memory{file}, size));
+    if (size < SIZE || !starts_with(file + size - SIZE, "SAUCE00")) return facts;
+    const unsigned char* record = file + size - SIZE;
+    facts.present = true;
+    facts.width = little_endian_16(record + WIDTH_AT);
+    facts.height = little_endian_16(record + HEIGHT_AT);
+    facts.ice_colours = (record[FLAGS_AT] & ICE_COLOURS) != 0;
+    return facts;
+}
+
 std::size_t art_length(const unsigned char* art, std::size_t size) {
-    return static_cast<std::size_t>(length_before_sauce(art_in_memory{art}, size));
+    return read_sauce_record(art, size).art_length;
 }

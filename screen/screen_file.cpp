@@ -38,7 +38,7 @@ bool show_in_pieces(host_file& file, std::uint64_t size) {
     piece_buffer* held = pieces_alloc(size + SLACK);
     if (!held) return false;
     const std::uint64_t got = pieces_fill(*held, file, size);
-    const std::uint64_t length = length_before_sauce(art_in_pieces{held}, got);
+    const std::uint64_t length = art_before_sauce(art_in_pieces{held}, got);
     static char piece[2048];
     for (std::uint64_t at = 0; at < length; at += sizeof piece) {
         const std::size_t part = length - at < sizeof piece ? length - at : sizeof piece;

@@ -8,16 +8,18 @@
 #include <string>
 
 #include "sysop/check.h"
+#include "sysop/shown_name.h"
 #include "sysop/try.h"
 
 namespace {
 
 constexpr int STATUS_BAD_INPUT = 2;
 constexpr const char* USAGE =
-    "usage: ploven-sysop try [-t TEMPLATE] [--charset NAME] [DIR [DROPFILE]]\n"
+    "usage: ploven-sysop try [-t TEMPLATE] [--charset NAME] [--wrap at-once|deferred]\n"
+    "                        [DIR [DROPFILE]]\n"
     "       ploven-sysop check [-q] [--charset NAME] [TEMPLATE]\n";
 
-enum long_only { CHARSET = 256 };
+enum long_only { CHARSET = 256, WRAP };
 
 int usage_error(const std::string& line) {
     std::fprintf(stderr, "ploven-sysop: %s\n%s", line.c_str(), USAGE);
@@ -25,56 +27,76 @@ int usage_error(const std::string& line) {
 }
 
 // What getopt_long found wrong with the option just read.
-std::string option_error(int got, char** argv, const char* needs) {
+std::string option_error(int got, char** argv) {
     const std::string seen = argv[optind - 1];
-    if (got == ':') return (optopt == CHARSET ? "--charset needs a name" : needs);
+    if (got == ':' && optopt == 't') return "-t needs a template";
+    if (got == ':' && optopt == CHARSET) return "--charset needs a name";
+    if (got == ':' && optopt == WRAP) return "--wrap needs at-once or deferred";
     if (optopt != 0 && optopt < CHARSET) return std::string("unknown option -") + char(optopt);
     return "unknown option " + seen.substr(0, seen.find('='));
 }
 
-// The command's arguments as getopt_long sees them: argv[0] is the command. The rest, after the
-// options, is left in [optind, argc).
-bool parse_options(int argc, char** argv, const char* shorts, const char* needs,
-                   std::string& template_path, bool& quiet, std::string& charset,
+struct given_options {
+    std::string template_path;
+    std::string charset;
+    bool quiet = false;
+    wrap_rule wrap = wrap_rule::at_once;
+};
+
+// The command's arguments as getopt_long sees them: argv[0] is the command. The operands, after
+// the options, are left in [optind, argc).
+bool parse_options(int argc, char** argv, const char* shorts, const option* longs, given_options& o,
                    std::string& error) {
-    static const option longs[] = {{"charset", required_argument, nullptr, CHARSET},
-                                   {nullptr, 0, nullptr, 0}};
     opterr = 0;
     optind = 1;
     for (int got; error.empty() && (got = getopt_long(argc, argv, shorts, longs, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
         if (got == 't')
-            template_path = optarg;
+            o.template_path = value;
         else if (got == 'q')
-            quiet = true;
-        else if (got == CHARSET && *optarg == '\0')
+            o.quiet = true;
+        else if (got == CHARSET && value.empty())
             error = "--charset needs a name";
         else if (got == CHARSET)
-            charset = optarg;
+            o.charset = value;
+        else if (got == WRAP && (value == "at-once" || value == "deferred"))
+            o.wrap = value == "deferred" ? wrap_rule::deferred : wrap_rule::at_once;
+        else if (got == WRAP)
+            error = "--wrap takes at-once or deferred, not " + shown_name(value);
         else
-            error = option_error(got, argv, needs);
+            error = option_error(got, argv);
     }
     return error.empty();
 }
 
 int try_command(int argc, char** argv) {
-    try_options o;
+    static const option longs[] = {{"charset", required_argument, nullptr, CHARSET},
+                                   {"wrap", required_argument, nullptr, WRAP},
+                                   {nullptr, 0, nullptr, 0}};
+    given_options given;
     std::string error;
-    bool no_quiet = false;
-    if (!parse_options(argc, argv, ":t:", "-t needs a template", o.template_path, no_quiet,
-                       o.charset, error))
-        return usage_error("try: " + error);
+    if (!parse_options(argc, argv, ":t:", longs, given, error)) return usage_error("try: " + error);
     if (argc - optind > 2) return usage_error("try: too many arguments");
+    try_options o;
+    o.template_path = given.template_path;
+    o.charset = given.charset;
+    o.wrap = given.wrap;
     if (optind < argc) o.dir = argv[optind];
     if (optind + 1 < argc) o.dropfile = argv[optind + 1];
     return run_try(o);
 }
 
 int check_command(int argc, char** argv) {
-    check_options o;
-    std::string error, no_template;
-    if (!parse_options(argc, argv, ":q", "", no_template, o.quiet, o.charset, error))
+    static const option longs[] = {{"charset", required_argument, nullptr, CHARSET},
+                                   {nullptr, 0, nullptr, 0}};
+    given_options given;
+    std::string error;
+    if (!parse_options(argc, argv, ":q", longs, given, error))
         return usage_error("check: " + error);
     if (argc - optind > 1) return usage_error("check: too many arguments");
+    check_options o;
+    o.quiet = given.quiet;
+    o.charset = given.charset;
     if (optind < argc) o.template_path = argv[optind];
     return run_check(o);
 }

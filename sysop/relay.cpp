@@ -1,13 +1,16 @@
 // One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
 // in that wait, where their handlers only note them, so each is acted on by the loop itself; each
-// readiness gets one read. Output to the sysop's terminal goes out through a non-blocking
-// descriptor of its own and a bounded queue, so that an ending is acted on at once however slow
-// the terminal is. A hang-up on either side closes the door's line, and the door is waited for.
+// readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
+// the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
+// while a frame is still being written, later changes wait and go out as one, so a slow terminal
+// holds neither the door nor an ending up. A hang-up on either side closes the door's line, and
+// the door is waited for.
 #include "sysop/relay.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,8 +39,7 @@ constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
 constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
 constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
 constexpr size_t READ_SIZE = 16384;
-constexpr size_t SCREEN_QUEUE_LIMIT = 65536;  // more unwritten than this, and the door waits
-constexpr size_t KEY_QUEUE_LIMIT = 4096;
+constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
 
 volatile sig_atomic_t ending = 0;  // the first ending signal
 volatile sig_atomic_t stop = 0;
@@ -199,9 +201,16 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r) {}
+    explicit relay(const door_run& r) : run(r), screen(r.wrap, false) {
+        look.depth = r.depth;
+        look.charset = r.charset;
+    }
     const door_run& run;
     terminal term;
+    bbs_screen screen;  // the caller's
+    host_code_state codes;
+    drawer look;  // what the sysop's terminal shows of it
+    bool frame_due = false;
     pid_t pid = -1;
     int master = -1;
     bool keys_open = true;    // the sysop's terminal still gives keys
@@ -209,7 +218,6 @@ struct relay {
     bool door_line_open = true;
     bool reaped = false;
     int status_raw = 0;
-    door_output output;
     std::string to_door;
     std::string to_screen;  // from `screen_sent` on, not yet written
     size_t screen_sent = 0;
@@ -289,10 +297,25 @@ void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point 
     if (screen_queued(r) > 0) terminal_stuck = true;
 }
 
-// The door's bytes as the sysop's terminal gets them.
-void door_bytes(relay& r, std::string_view bytes) {
-    translate_door_output(r.output, bytes, r.to_screen);
+// The screen's changes since the last frame, when the terminal has taken that frame.
+void draw_when_free(relay& r) {
+    if (!r.frame_due || screen_queued(r) > 0) return;
+    r.frame_due = false;
+    r.to_screen += draw_frame(r.look, bbs_cells(r.screen), bbs_cursor(r.screen));
     write_screen(r);
+}
+
+void write_keys(relay& r);
+
+// The door's bytes, played on the caller's screen; its answers go back to the door.
+void door_bytes(relay& r, std::string_view bytes) {
+    std::string played;
+    host_codes_to_sgr(r.codes, bytes, played);
+    bbs_feed(r.screen, played);
+    r.to_door += bbs_take_replies(r.screen);
+    write_keys(r);
+    r.frame_due = true;
+    draw_when_free(r);
 }
 
 // One read; false once the door's side of the line is gone.
@@ -309,11 +332,39 @@ void write_keys(relay& r) {
     if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
 }
 
+void leave_screen(relay& r) {
+    r.to_screen += draw_leave(r.look);
+    flush_screen(r, true,
+                 std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_BYTES_MS));
+}
+
+// The alternate screen, and the caller's screen drawn whole at the terminal's size.
+void enter_screen(relay& r) {
+    if (!terminal_size(r.look.rows, r.look.columns)) {
+        r.look.rows = BBS_ROWS;
+        r.look.columns = BBS_COLUMNS;
+    }
+    r.look.latest = bbs_cells(r.screen);
+    r.look.cursor = bbs_cursor(r.screen);
+    r.to_screen += draw_enter(r.look);
+    write_screen(r);
+}
+
+void resize_screen(relay& r) {
+    int rows = 0, columns = 0;
+    if (!terminal_size(rows, columns)) return;
+    r.frame_due = true;  // draw_resize draws the screen as last drawn: the rest follows
+    r.to_screen += draw_resize(r.look, rows, columns);
+    write_screen(r);
+}
+
 // The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
 void stop_visit(relay& r, int sig) {
+    leave_screen(r);
     modes_back(r.term);
     stop_now(sig);
     modes_raw(r.term);
+    enter_screen(r);
 }
 
 void read_keys(relay& r) {
@@ -363,6 +414,10 @@ bool must_end(relay& r) {
         continued = 0;
         modes_raw(r.term);  // the shell may have put its own modes on the terminal meanwhile
     }
+    if (resized) {
+        resized = 0;
+        resize_screen(r);
+    }
     if (child_changed) {
         child_changed = 0;
         reap(r);
@@ -377,7 +432,7 @@ void loop(relay& r) {
         if (must_end(r)) return hang_up(r);
         if (r.reaped) break;
         pollfd fds[WATCHED];
-        const bool door_may_write = screen_queued(r) < SCREEN_QUEUE_LIMIT;
+        const bool door_may_write = r.to_door.size() < KEY_QUEUE_LIMIT;
         const short master_events =
             static_cast<short>((door_may_write ? POLLIN : 0) | (r.to_door.empty() ? 0 : POLLOUT));
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
@@ -388,12 +443,13 @@ void loop(relay& r) {
             return hang_up(r);
         }
         if (fds[AT_SCREEN].revents) write_screen(r);
+        draw_when_free(r);
         if (fds[AT_MASTER].revents & POLLOUT) write_keys(r);
         if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
         if (fds[AT_KEYS].revents) read_keys(r);
     }
     // What the door wrote just before it ended is still in the line: a bounded amount.
-    while (r.door_line_open && !ending && read_door(r) && screen_queued(r) < SCREEN_QUEUE_LIMIT) {
+    while (r.door_line_open && !ending && read_door(r)) {
         pollfd p{r.master, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) break;
     }
@@ -452,23 +508,36 @@ void end_by(int sig) {
 
 bool relay_door(const door_run& run, door_end& end, std::string& error) {
     relay r(run);
-    r.output.charset = run.charset;
     if (!start(r, error)) return false;
     open_terminal(r.term);
     modes_raw(r.term);
+    enter_screen(r);
     loop(r);
-    if (!ending) finish_door_output(r.output, r.to_screen);
-    flush_screen(r, false, {});
-    // The screen is left clean: colours reset, the cursor on the line below the door's 24 rows.
-    r.to_screen += "\x1b[0m\x1b[" + std::to_string(DOOR_ROWS) + ";1H\r\n";
-    flush_screen(r, true,
-                 std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_BYTES_MS));
+    if (!ending) {
+        std::string rest;
+        finish_host_codes(r.codes, rest);
+        bbs_feed(r.screen, rest);
+        r.frame_due = true;
+        flush_screen(r, false, {});
+        draw_when_free(r);
+        flush_screen(r, false, {});
+    }
+    leave_screen(r);
     if (r.master >= 0) ::close(r.master);
     modes_back(r.term);
     close_terminal(r.term);
 
     end.signalled = WIFSIGNALED(r.status_raw);
     end.number = end.signalled ? WTERMSIG(r.status_raw) : WEXITSTATUS(r.status_raw);
+    return true;
+}
+
+bool terminal_size(int& rows, int& columns) {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
     return true;
 }
 

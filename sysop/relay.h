@@ -1,5 +1,6 @@
 // The door on a pseudo-terminal of its own, as a host runs it: the sysop's keys in as they come,
-// the door's bytes out as they come, a hang-up passed on, and the door's end reported. The
+// the door's bytes played on a caller's BBS screen, which answers the door's queries and is drawn
+// on the sysop's terminal as it changes; a hang-up passed on, and the door's end reported. The
 // console's signals are taken here too: they are noted, and acted on by the relay's own loop.
 #pragma once
 
@@ -7,17 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "sysop/bbs_screen.h"
 #include "sysop/charset.h"
+#include "sysop/draw.h"
 
 inline constexpr unsigned short DOOR_ROWS = 24;
 inline constexpr unsigned short DOOR_COLUMNS = 80;
 
 struct door_run {
-    std::string door;               // the program's absolute name
-    std::string dir;                // its working directory
-    std::vector<std::string> args;  // after the program's name
-    const charset_table* charset = nullptr;
+    std::string door;                        // the program's absolute name
+    std::string dir;                         // its working directory
+    std::vector<std::string> args;           // after the program's name
+    const charset_table* charset = nullptr;  // the sysop's terminal's
+    wrap_rule wrap = wrap_rule::at_once;
+    colour_depth depth = colour_depth::sgr16;
 };
+
+// The sysop's terminal's size, from standard output; false when it has none to tell.
+bool terminal_size(int& rows, int& columns);
 
 struct door_end {
     bool signalled = false;

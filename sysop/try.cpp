@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,10 +159,26 @@ bool readable_directory(const std::string& dir) {
     return ::access(dir.c_str(), R_OK | X_OK) == 0;
 }
 
-bool make_charset_for(const std::string& requested, charset_table& charset, std::string& error) {
-    const std::string codeset = terminal_codeset(requested);
-    if (make_charset(codeset, charset)) return true;
-    error = "cannot convert code page 437 to " + codeset + " (iconv knows no such conversion)";
+// The codeset to draw in. In a plain ASCII locale the terminal is asked whether it takes UTF-8:
+// an 8-bit terminal would read UTF-8 as C1 controls.
+bool charset_for(const std::string& requested, charset_table& charset, std::string& error) {
+    const bool ask = requested.empty() && is_ascii_codeset(locale_codeset());
+    const std::string codeset =
+        terminal_codeset(requested, ask ? terminal_takes_utf8(STDIN_FILENO) : true);
+    if (make_charset(codeset, charset, error)) return true;
+    if (error.empty()) error = "cannot draw in " + shown_name(codeset);
+    return false;
+}
+
+// The caller's screen is 80x24: a smaller terminal would show part of it, so it is refused.
+bool terminal_fits_screen(std::string& error) {
+    int rows = BBS_ROWS, columns = BBS_COLUMNS;
+    if (!terminal_size(rows, columns) || terminal_fits(rows, columns)) return true;
+    error = "this terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+            "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
+            std::to_string(BBS_ROWS) +
+            ": make the window larger (under tmux its status line takes a row: tmux set status "
+            "off)";
     return false;
 }
 
@@ -204,16 +219,6 @@ void remove_scratch(const std::string& scratch) {
     if (!scratch.empty()) fs::remove_all(scratch, ec);  // removes the links, not what they name
 }
 
-void warn_small_terminal() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
-    if (size.ws_col >= DOOR_COLUMNS && size.ws_row >= DOOR_ROWS) return;
-    std::fprintf(stderr,
-                 "ploven-sysop: this terminal is %ux%u; the door draws an 80x24 screen, so part "
-                 "of it will not show\n",
-                 size.ws_col, size.ws_row);
-}
-
 void report_end(const door_end& end) {
     report_line(std::string("ploven ended ") + (end.signalled ? "by signal " : "with status ") +
                 std::to_string(end.number));
@@ -226,8 +231,7 @@ int run_try(const try_options& o) {
     if (!::isatty(STDIN_FILENO)) return bad_input("standard input is not a terminal");
     if (!::isatty(STDOUT_FILENO)) return bad_input("standard output is not a terminal");
     std::string error;
-    charset_table charset;
-    if (!make_charset_for(o.charset, charset, error)) return bad_input(error);
+    if (!terminal_fits_screen(error)) return bad_input(error);
 
     // Every name is made absolute here, once: the door runs in DIR or in the scratch copy.
     std::string dir = o.dir, tried;
@@ -250,16 +254,18 @@ int run_try(const try_options& o) {
     if (::access(door.c_str(), X_OK) != 0)
         return bad_input("cannot run " + shown_name(door) + ": " + error_text());
 
+    charset_table charset;
+    if (!charset_for(o.charset, charset, error)) return bad_input(error);
+
     std::string scratch;
     if (!o.template_path.empty() && !make_scratch(dir, art, scratch, error)) {
         remove_scratch(scratch);
         return bad_input(error);
     }
-    warn_small_terminal();
     door_end end;
-    const bool ran =
-        !ending_signal() &&
-        relay_door({door, scratch.empty() ? dir : scratch, {drop_path}, &charset}, end, error);
+    const door_run run{door,   scratch.empty() ? dir : scratch, {drop_path}, &charset,
+                       o.wrap, colour_depth_from_env()};
+    const bool ran = !ending_signal() && relay_door(run, end, error);
     remove_scratch(scratch);
     if (ran) report_end(end);
     if (const int sig = ending_signal()) end_by(sig);

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "sysop/bbs_screen.h"
+
 struct try_options {
     std::string template_path;  // empty: DIR's own PLOVEN.ANS
     std::string charset;        // empty: the locale's codeset
     std::string dir;            // empty: the installed samples
     std::string dropfile = "dropfile.txt";
+    wrap_rule wrap = wrap_rule::at_once;  // as BBS terminal programs wrap
 };
 
 // The console's exit status: the door's, or 2 when the visit could not start.

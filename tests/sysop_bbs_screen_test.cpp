@@ -127,6 +127,7 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
     }
 }
 
+// Colours are the text mode's numbers: 1 blue, 2 green, 4 red, 6 brown, 8-15 the bright ones.
 TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
     struct row {
         const char* name;
@@ -135,13 +136,13 @@ TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
         bbs_cell cell;  // the first cell
     } const rows[] = {
         {"light grey on black", "a", false, {'a', 7, 0, false}},
-        {"bold gives bright", "\x1b[1;31ma", false, {'a', 9, 0, false}},
-        {"a background", "\x1b[44;33ma", false, {'a', 3, 4, false}},
-        {"reverse", "\x1b[7;32;41ma", false, {'a', 1, 2, false}},
-        {"blink blinks", "\x1b[5;44ma", false, {'a', 7, 4, true}},
-        {"blink with iCE colours: a bright background", "\x1b[5;44ma", true, {'a', 7, 12, false}},
+        {"bold gives bright", "\x1b[1;31ma", false, {'a', 12, 0, false}},
+        {"a background", "\x1b[44;33ma", false, {'a', 6, 1, false}},
+        {"reverse", "\x1b[7;32;41ma", false, {'a', 4, 2, false}},
+        {"blink blinks", "\x1b[5;44ma", false, {'a', 7, 1, true}},
+        {"blink with iCE colours: a bright background", "\x1b[5;44ma", true, {'a', 7, 9, false}},
         {"a 256-colour code is dropped", "\x1b[38;5;196;32ma", false, {'a', 2, 0, false}},
-        {"ESC[u keeps the colour of now", "\x1b[s\x1b[31m\x1b[ua", false, {'a', 1, 0, false}},
+        {"ESC[u keeps the colour of now", "\x1b[s\x1b[31m\x1b[ua", false, {'a', 4, 0, false}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -7,13 +7,15 @@
 #include "sysop/charset.h"
 
 bool start_sysop(pty_session& s, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, unsigned short rows) {
+                 const std::vector<std::string>& env, unsigned short rows, unsigned short columns) {
     std::vector<std::string> argv = {SYSOP};
     argv.insert(argv.end(), args.begin(), args.end());
     pty_options options;
-    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC"};
+    // Colours in 24 bits: what is drawn is then the palette's own, not the nearest of a cube.
+    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC", "COLORTERM=truecolor"};
     options.env_extra.insert(options.env_extra.end(), env.begin(), env.end());
     options.rows = rows;
+    options.columns = columns;
     return pty_start(s, argv, options);
 }
 

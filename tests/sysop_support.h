@@ -10,9 +10,10 @@
 inline const std::string SYSOP = PLOVEN_SYSOP_BINARY;
 
 // Starts `ploven-sysop ARGS...` in a UTF-8 locale (plus `env`), on a sysop's terminal of
-// `rows` rows.
+// `rows` rows and `columns` columns.
 bool start_sysop(pty_session& s, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env = {}, unsigned short rows = 24);
+                 const std::vector<std::string>& env = {}, unsigned short rows = 24,
+                 unsigned short columns = 80);
 
 // The door's question with each host colour code replaced by its palette colour.
 std::string relayed_question();

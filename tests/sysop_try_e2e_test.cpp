@@ -1,9 +1,13 @@
-// `ploven-sysop try` end to end: the visit relayed to a sysop's UTF-8 terminal (rendered by
-// libvterm), the code page as it is for a code page 437 terminal, bad input, and ending early.
+// `ploven-sysop try` end to end: the visit played on a caller's BBS screen and drawn on a sysop's
+// terminal (rendered by libvterm, with default colours of its own) in the text-mode palette and
+// the terminal's codeset, the door's queries answered, the terminal's size, bad input, every way
+// of ending early, and the relay's pace.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vterm.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,9 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "sysop/charset.h"
+#include "sysop/palette.h"
+#include "tests/expected_cells.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/sysop_support.h"
 
@@ -38,43 +45,129 @@ uint32_t unicode_of(unsigned char byte) {
     return 0;
 }
 
-// Feeds what came since the last call.
-void feed_new(vterm_screen& screen, const pty_session& s, std::size_t& fed) {
-    screen_feed_utf8(screen, std::string_view(s.output).substr(fed));
-    fed = s.output.size();
+constexpr unsigned BLACK = 0x000000, WHITE = 0xFFFFFF;
+
+// The sysop's terminal: UTF-8, of any size, with the alternate screen and default colours of its
+// own. Rows and columns are 0-based.
+struct sysop_terminal {
+    VTerm* vt;
+    std::size_t fed = 0;  // of the session's output
+    sysop_terminal(int rows, int columns, unsigned fg, unsigned bg) : vt(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt, 1);
+        VTermScreen* screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+        VTermColor f, b;
+        vterm_color_rgb(&f, fg >> 16, fg >> 8 & 0xFF, fg & 0xFF);
+        vterm_color_rgb(&b, bg >> 16, bg >> 8 & 0xFF, bg & 0xFF);
+        vterm_state_set_default_colors(vterm_obtain_state(vt), &f, &b);
+    }
+    ~sysop_terminal() { vterm_free(vt); }
+    sysop_terminal(const sysop_terminal&) = delete;
+    sysop_terminal& operator=(const sysop_terminal&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    void feed_new(const pty_session& s) {
+        feed(std::string_view(s.output).substr(fed));
+        fed = s.output.size();
+    }
+    VTermScreenCell cell(int row, int column) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(vterm_obtain_screen(vt), VTermPos{row, column}, &c);
+        return c;
+    }
+    uint32_t code_point(int row, int column) const { return cell(row, column).chars[0]; }
+    // ASCII only: any other character shows as '?'.
+    std::string text(int row, int column, int length) const {
+        std::string out;
+        for (int c = column; c < column + length; ++c) {
+            const uint32_t ch = code_point(row, c);
+            out += ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?';
+        }
+        return out;
+    }
+    std::string row_text(int row) const {
+        int rows = 0, columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        return text(row, 0, columns);
+    }
+    bool shows(std::string_view what) const {
+        int rows = 0, columns = 0;
+        vterm_get_size(vt, &rows, &columns);
+        for (int r = 0; r < rows; ++r)
+            if (row_text(r).find(what) != std::string::npos) return true;
+        return false;
+    }
+    unsigned rgb(VTermColor c) const {
+        vterm_screen_convert_color_to_rgb(vterm_obtain_screen(vt), &c);
+        return unsigned{c.rgb.red} << 16 | unsigned{c.rgb.green} << 8 | c.rgb.blue;
+    }
+    unsigned fg(int row, int column) const { return rgb(cell(row, column).fg); }
+    unsigned bg(int row, int column) const { return rgb(cell(row, column).bg); }
+};
+
+unsigned palette_rgb(int colour) {
+    const rgb s = TEXT_MODE_PALETTE[colour].shade;
+    return unsigned{s.r} << 16 | unsigned{s.g} << 8 | s.b;
 }
 
-// A cell in the colour the palette gives `digit`.
-bool in_palette_colour(const vterm_screen& screen, int row, int col, char digit) {
-    vterm_screen reference;
-    for (const host_colour& c : HOST_COLOURS)
-        if (c.digit == digit) screen_feed_utf8(reference, host_colour_sgr(c) + "x");
-    return same_colours(screen, row, col, reference, 1, 1);
+// Reads and draws until `shown` holds on the sysop's terminal; true when it did in time.
+bool read_until_shown(pty_session& s, sysop_terminal& t, const std::function<bool()>& shown,
+                      int timeout_ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        t.feed_new(s);
+        if (shown()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        pty_read_for(s, 10);
+    }
+}
+
+const std::string QUESTION_TEXT = "Kelvo Stats: Check your Stats? (Y/n): ";
+
+bool question_shown(const sysop_terminal& t) {
+    return t.row_text(1).rfind("Kelvo Stats: Check", 0) == 0;
+}
+
+// The door's question on the sysop's terminal.
+bool read_until_question(pty_session& s, sysop_terminal& t) {
+    return read_until_shown(s, t, [&] { return question_shown(t); });
+}
+
+// The figures are drawn and the prompt is red: the statistics screen is up.
+bool read_until_statistics(pty_session& s, sysop_terminal& t) {
+    return read_until_shown(s, t, [&] {
+        return t.text(23, 36, 11) == "press a key" && t.fg(23, 36) == palette_rgb(4);
+    });
+}
+
+// The date and time the door drew, as the sysop's terminal shows it.
+std::string date_on(const sysop_terminal& t) {
+    const expected_cell& cell = expected_cell_named("date");
+    return t.text(cell.row - 1, cell.column - 1,
+                  int(std::string_view("Wed Dec 23 22:40:00 2026").size()));
 }
 
 }  // namespace
 
-TEST(SysopTry, AVisitShowsOnAUtf8TerminalAsACallerSeesIt) {
+// The visit as a caller sees it, whatever the sysop's terminal's own colours: the same run drawn
+// on a terminal of black on white and one of white on black shows the same palette colours in
+// every cell, and then the terminal's main screen again, below it the one line of the end.
+TEST(SysopTry, AVisitShowsInThePalettesColoursOnAnyTerminal) {
     pty_session s;
     ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
-    vterm_screen screen;
-    std::size_t fed = 0;
-
-    // The question, in the palette's colours and with no digit of a colour code left.
-    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
-    feed_new(screen, s, fed);
-    const std::string text = "Kelvo Stats: Check your Stats? (Y/n): ";
-    const std::string row = screen_row_text(screen, 2);
-    EXPECT_EQ(row.substr(0, text.size()), text);
-    EXPECT_EQ(row.find_first_of("0123456789"), std::string::npos) << row;
-    EXPECT_TRUE(in_palette_colour(screen, 2, 1, '7'));
-    EXPECT_TRUE(in_palette_colour(screen, 2, 32, '1'));  // the "("
-    EXPECT_FALSE(cell_is_plain(screen, 2, 1));
+    sysop_terminal light(24, 80, BLACK, WHITE), dark(24, 80, WHITE, BLACK);
+    const std::string before = "the sysop's shell, before the visit";
+    light.feed(before + "\r\n");
+    ASSERT_TRUE(read_until_question(s, light)) << s.output << s.errors;
+    EXPECT_EQ(light.row_text(1).substr(0, QUESTION_TEXT.size() - 1),
+              QUESTION_TEXT.substr(0, QUESTION_TEXT.size() - 1));
+    EXPECT_EQ(light.fg(1, 0), palette_rgb(15));   // host code 7: white
+    EXPECT_EQ(light.fg(1, 31), palette_rgb(14));  // host code 1: yellow, the "("
 
     // The frame and the block letters where the template puts them, the figures in red.
     ASSERT_TRUE(pty_send(s, "y"));
-    ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000)) << s.output;
-    feed_new(screen, s, fed);
+    ASSERT_TRUE(read_until_statistics(s, light)) << s.output;
     vterm_screen art;
     screen_feed(art, "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")));
     for (int r = 1; r <= 23; ++r) {
@@ -84,26 +177,39 @@ TEST(SysopTry, AVisitShowsOnAUtf8TerminalAsACallerSeesIt) {
             if (byte < 0x80) continue;
             SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
             ASSERT_NE(unicode_of(byte), 0u) << "byte " << unsigned{byte};
-            EXPECT_EQ(screen_code_point(screen, r, c), unicode_of(byte));
+            EXPECT_EQ(light.code_point(r - 1, c - 1), unicode_of(byte));
         }
     }
-    for (const shown_figure& f : sample_figures(date_shown(s.output))) {
+    for (const shown_figure& f : sample_figures(date_on(light))) {
         SCOPED_TRACE(f.text);
-        EXPECT_EQ(screen_text_at(screen, f.row, f.column, int(f.text.size())), f.text);
-        EXPECT_TRUE(cell_is_red(screen, f.row, f.column));
+        EXPECT_EQ(light.text(f.row - 1, f.column - 1, int(f.text.size())), f.text);
+        EXPECT_EQ(light.fg(f.row - 1, f.column - 1), palette_rgb(4));
     }
-    EXPECT_EQ(screen_text_at(screen, 24, 37, 11), "press a key");
+    // A pass of the prompt repaints it in dark grey: bold black, which must still show.
+    ASSERT_TRUE(read_until_shown(s, light, [&] { return light.fg(23, 36) == palette_rgb(8); }));
+    dark.feed_new(s);
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 80; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r + 1) + " column " + std::to_string(c + 1));
+            ASSERT_EQ(light.fg(r, c), dark.fg(r, c));
+            ASSERT_EQ(light.bg(r, c), dark.bg(r, c));
+            ASSERT_NE(std::find_if(std::begin(TEXT_MODE_PALETTE), std::end(TEXT_MODE_PALETTE),
+                                   [&](const text_mode_colour& p) {
+                                       return (unsigned{p.shade.r} << 16 |
+                                               unsigned{p.shade.g} << 8 | p.shade.b) ==
+                                              light.bg(r, c);
+                                   }),
+                      std::end(TEXT_MODE_PALETTE));
+        }
+    EXPECT_EQ(light.bg(23, 79), palette_rgb(0)) << "a blank cell shows the terminal's own white";
+    EXPECT_NE(light.fg(23, 36), light.bg(23, 36)) << "dark grey on black is invisible";
 
-    // The key reaches the door; the console ends with its status, the screen and modes clean:
-    // the colours reset, the cursor on the line below the door's 24 rows, then the one line.
+    // The key reaches the door; the console ends with its status, the alternate screen left.
     ASSERT_TRUE(pty_send(s, "k"));
     EXPECT_EQ(wait_status(s), 0) << s.errors;
-    const std::string end = END_OF_VISIT + "\x1b[0m\x1b[24;1H\r\nploven ended with status 0\r\n";
-    ASSERT_GE(s.output.size(), end.size());
-    EXPECT_EQ(s.output.substr(s.output.size() - end.size()), end);
-    feed_new(screen, s, fed);
-    screen_feed_utf8(screen, "x");
-    EXPECT_TRUE(cell_is_plain(screen, 24, 1));
+    light.feed_new(s);
+    EXPECT_EQ(light.row_text(0).substr(0, before.size()), before);
+    EXPECT_EQ(light.row_text(1).substr(0, 26), "ploven ended with status 0");
     termios modes{};
     ASSERT_TRUE(pty_get_termios(s, modes));
     EXPECT_EQ(termios_diff(s.termios_before, modes), "");
@@ -114,41 +220,80 @@ TEST(SysopTry, TheDoorsStatusIsTheConsoles) {
     std::filesystem::remove(host.dir.path + "USER.LST");
     pty_session s;
     ASSERT_TRUE(start_sysop(s, {"try", host.dir.path})) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output;
+    sysop_terminal t(24, 80, WHITE, BLACK);
+    ASSERT_TRUE(read_until_question(s, t)) << s.output;
     ASSERT_TRUE(pty_send(s, "Y"));
     EXPECT_EQ(wait_status(s), 2);
-    EXPECT_NE(s.output.find("USER.LST. \r\n"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("## Error:  unable to read data from ./USER.LST."), std::string::npos)
+        << s.output;
     EXPECT_NE(s.output.find("ploven ended with status 2\r\n"), std::string::npos) << s.output;
 }
 
-TEST(SysopTry, TheCodePageIsConvertedForTheTerminalOrLeftAsItIs) {
-    const std::string art = "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")) + RED;
-    const std::string corner = "\xe2\x95\x94";  // the frame's first glyph in UTF-8
+// Code page 437 drawn in the terminal's codeset: UTF-8 where the locale or the terminal itself
+// says so, ASCII stand-ins where the codeset lacks a glyph (the C locale on an 8-bit terminal,
+// Latin-1), and the bytes as they are for a code page 437 terminal.
+TEST(SysopTry, TheCodePageIsDrawnInTheTerminalsCodeset) {
+    enum class drawn { utf8, stand_ins, as_is };
     struct row {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> env;
-        bool unchanged;
+        const char* answer;  // to the terminal's UTF-8 question, when it is asked
+        drawn how;
     } const rows[] = {
-        {"a UTF-8 locale", {"try", EXAMPLES}, {}, false},
-        {"the C locale, shown as UTF-8", {"try", EXAMPLES}, {"LC_ALL=C"}, false},
+        {"a UTF-8 locale", {"try", EXAMPLES}, {}, nullptr, drawn::utf8},
+        {"the C locale, a UTF-8 terminal",
+         {"try", EXAMPLES},
+         {"LC_ALL=C"},
+         "\x1b[1;2R",
+         drawn::utf8},
+        {"the C locale, an 8-bit terminal",
+         {"try", EXAMPLES},
+         {"LC_ALL=C"},
+         "\x1b[1;3R",
+         drawn::stand_ins},
         {"--charset UTF-8 in the C locale",
          {"try", "--charset", "UTF-8", EXAMPLES},
          {"LC_ALL=C"},
-         false},
-        {"--charset CP437", {"try", "--charset", "CP437", EXAMPLES}, {}, true},
+         nullptr,
+         drawn::utf8},
+        {"--charset ISO-8859-1",
+         {"try", "--charset", "ISO-8859-1", EXAMPLES},
+         {},
+         nullptr,
+         drawn::stand_ins},
+        {"--charset CP437", {"try", "--charset", "CP437", EXAMPLES}, {}, nullptr, drawn::as_is},
     };
+    vterm_screen art;
+    screen_feed(art, "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")));
+    const std::string corner = "\xe2\x95\x94";  // the frame's first glyph in UTF-8
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         pty_session s;
         ASSERT_TRUE(start_sysop(s, r.args, r.env)) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        if (r.answer) {
+            ASSERT_TRUE(pty_read_until(s, "\x1b[6n", 5000)) << s.output;
+            ASSERT_TRUE(pty_send(s, r.answer));
+        }
+        sysop_terminal t(24, 80, WHITE, BLACK);
+        ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
         ASSERT_TRUE(pty_send(s, "y"));
-        ASSERT_TRUE(pty_read_until(s, RED_PROMPT, 5000)) << s.output;
+        ASSERT_TRUE(read_until_shown(s, t, [&] { return t.text(23, 36, 11) == "press a key"; }))
+            << s.output;
         ASSERT_TRUE(pty_send(s, "k"));
         EXPECT_EQ(wait_status(s), 0);
-        EXPECT_EQ(s.output.find(art) != std::string::npos, r.unchanged);
-        EXPECT_EQ(s.output.find(corner) != std::string::npos, !r.unchanged);
+        const std::string& out = s.output;
+        EXPECT_EQ(out.find(corner) != std::string::npos, r.how == drawn::utf8);
+        EXPECT_EQ(out.find('\xc9') != std::string::npos, r.how == drawn::as_is);
+        if (r.how == drawn::stand_ins) {
+            for (int row = 1; row <= 23; ++row)
+                for (int c = 1; c <= 80; ++c) {
+                    const auto byte = static_cast<unsigned char>(screen_row_text(art, row)[c - 1]);
+                    if (byte < 0x80) continue;
+                    ASSERT_EQ(t.code_point(row - 1, c - 1), uint32_t(ascii_stand_in(byte)))
+                        << "row " << row << " column " << c;
+                }
+        }
     }
 }
 
@@ -334,7 +479,8 @@ TEST(SysopTry, TheDoorGetsTheFilesTheSysopNamed) {
     const auto visit = [](const row& r) {
         pty_session s;
         ASSERT_TRUE(start_sysop(s, r.args, {"TMPDIR=" + r.tmpdir})) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
+        sysop_terminal t(24, 80, WHITE, BLACK);
+        ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
         const std::vector<int> doors = children_of(s.pid);
         ASSERT_EQ(doors.size(), 1u);
         EXPECT_EQ(cwd_of(doors[0]).rfind(r.door_runs_in, 0), 0u) << cwd_of(doors[0]);
@@ -400,7 +546,8 @@ void expect_nothing_left(const pty_session& s, int door, const temp_dir& tmp, bo
 // A visit under -t, at its question; the door's pid.
 int visit_at_question(pty_session& s, const temp_dir& tmp, const std::string& art) {
     if (!start_sysop(s, {"try", "-t", art, EXAMPLES}, {"TMPDIR=" + tmp.path})) return -1;
-    if (!pty_read_until(s, relayed_question(), 5000)) return -1;
+    sysop_terminal t(24, 80, WHITE, BLACK);
+    if (!read_until_question(s, t)) return -1;
     const std::vector<int> doors = children_of(s.pid);
     return doors.size() == 1 ? doors[0] : -1;
 }
@@ -467,8 +614,8 @@ TEST(SysopTry, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
     const std::string script =
         "exec 2>/dev/tty; set -m; \"$0\" try \"$1\" & fg >/dev/null; read go; fg >/dev/null";
     ASSERT_TRUE(pty_start(s, {"/bin/bash", "-c", script, SYSOP, EXAMPLES}, options)) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000))
-        << testing::PrintToString(s.output) << s.errors;
+    sysop_terminal t(24, 80, WHITE, BLACK);
+    ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
     const std::vector<int> consoles = children_of(s.pid);
     ASSERT_EQ(consoles.size(), 1u);
     const int console = consoles[0];
@@ -525,10 +672,31 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// From the first red prompt to the second: one pass of the animation, read as it arrives.
-bool time_one_pass(pty_session& s, int door_pid, int relay_pid, pass_timing& t) {
-    if (!pty_read_until(s, QUESTION.substr(QUESTION.size() - 2), 5000) || !pty_send(s, "y") ||
-        !pty_read_until(s, RED_PROMPT, 5000))
+// True when a read draws a character: anything but control bytes and escape sequences.
+bool draws_a_glyph(std::string_view read) {
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const auto b = static_cast<unsigned char>(read[i]);
+        if (b == 0x1b && i + 1 < read.size() && read[i + 1] == '[') {
+            for (i += 2; i < read.size() && !(read[i] >= 0x40 && read[i] <= 0x7e); ++i) {
+            }
+        } else if (b == 0x1b) {
+            ++i;
+        } else if (b >= 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// From the first red prompt to the second: one pass of the animation, read as it arrives. The
+// door's frames end in its cursor move back; the console's draw the changed cell. `drawn` is the
+// console's.
+bool time_one_pass(pty_session& s, int door_pid, int relay_pid, bool drawn, pass_timing& t) {
+    sysop_terminal screen(24, 80, WHITE, BLACK);
+    if (drawn ? !read_until_question(s, screen) || !pty_send(s, "y") ||
+                    !read_until_statistics(s, screen)
+              : !pty_read_until(s, QUESTION.substr(QUESTION.size() - 2), 5000) ||
+                    !pty_send(s, "y") || !pty_read_until(s, RED_PROMPT, 5000))
         return false;
     const double door_before = cpu_ms(door_pid);
     const double relay_before = relay_pid > 0 ? cpu_ms(relay_pid) : 0;
@@ -537,6 +705,7 @@ bool time_one_pass(pty_session& s, int door_pid, int relay_pid, pass_timing& t) 
     auto last = clock::now();
     bool first = true;
     const std::size_t pass_from = s.output.size();
+    const std::string next_pass = drawn ? "press a key" : RED_PROMPT;
     while (clock::now() < until) {
         pollfd p{s.master, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -546,8 +715,8 @@ bool time_one_pass(pty_session& s, int door_pid, int relay_pid, pass_timing& t) 
         const auto now = clock::now();
         const std::string got(buffer, static_cast<size_t>(n));
         s.output += got;
-        if (s.output.find(RED_PROMPT, pass_from) != std::string::npos) break;  // the next pass
-        if (got.find("\x1b[1D") == std::string::npos) continue;
+        if (s.output.find(next_pass, pass_from) != std::string::npos) break;
+        if (drawn ? !draws_a_glyph(got) : got.find("\x1b[1D") == std::string::npos) continue;
         if (!first)
             t.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         first = false;
@@ -567,15 +736,16 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
     {
         pty_session s;
         ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, EXAMPLES)) << s.failure;
-        ASSERT_TRUE(time_one_pass(s, s.pid, 0, direct)) << s.output;
+        ASSERT_TRUE(time_one_pass(s, s.pid, 0, false, direct)) << s.output;
     }
     {
         pty_session s;
         ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, "Stats? ", 5000)) << s.output;
+        ASSERT_TRUE(pty_read_until(s, "Stats?", 5000)) << s.output;
+        s.scan_from = 0;
         const std::vector<int> doors = children_of(s.pid);
         ASSERT_EQ(doors.size(), 1u);
-        ASSERT_TRUE(time_one_pass(s, doors[0], s.pid, relayed)) << s.output;
+        ASSERT_TRUE(time_one_pass(s, doors[0], s.pid, true, relayed)) << s.output;
     }
     std::printf(
         "frames of one pass: door %zu, relayed %zu; median gap: door %.1f ms, relayed "
@@ -589,15 +759,86 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
     EXPECT_LT(relayed.relay_cpu_ms, 10 * relayed.door_cpu_ms + 50);
 }
 
-TEST(SysopTry, ATerminalSmallerThanTheDoorsScreenIsNamed) {
-    for (unsigned short rows : {20, 24}) {
-        SCOPED_TRACE(rows);
+// A terminal smaller than the caller's screen is refused before the visit, with one line that
+// names its size and the fix; nothing is drawn and nothing started.
+TEST(SysopTry, ATerminalSmallerThanTheCallersScreenIsRefused) {
+    struct row {
+        unsigned short rows, columns;
+        const char* size;
+    } const rows[] = {{24, 79, "79x24"}, {23, 80, "80x23"}, {20, 40, "40x20"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.size);
         pty_session s;
-        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {}, rows)) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, relayed_question(), 5000)) << s.output << s.errors;
-        ASSERT_TRUE(pty_send(s, "n"));
-        EXPECT_EQ(wait_status(s), 0);
-        EXPECT_EQ(s.errors.find("this terminal is 80x20;") != std::string::npos, rows == 20)
-            << s.errors;
+        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {}, r.rows, r.columns)) << s.failure;
+        EXPECT_EQ(wait_status(s), 2);
+        EXPECT_EQ(s.errors, std::string("ploven-sysop: try: this terminal is ") + r.size +
+                                "; the caller's screen needs 80x24: make the window larger "
+                                "(under tmux its status line takes a row: tmux set status off)\n");
+        EXPECT_EQ(s.output, "");
+        EXPECT_TRUE(children_of(s.pid).empty());
     }
+}
+
+namespace {
+
+void resize(pty_session& s, sysop_terminal& t, int rows, int columns) {
+    t.feed_new(s);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(s.master, TIOCSWINSZ, &size);  // the console gets SIGWINCH
+    vterm_set_size(t.vt, rows, columns);
+}
+
+}  // namespace
+
+// A terminal that shrinks during the visit shows a notice until it grows back, and the door runs
+// on meanwhile; a larger one shows the screen in its top-left corner, the rest on black.
+TEST(SysopTry, AShrinkShowsANoticeAndAGrowTheScreenAgain) {
+    pty_session s;
+    ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
+    sysop_terminal t(24, 80, BLACK, WHITE);
+    ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
+
+    resize(s, t, 24, 79);
+    ASSERT_TRUE(read_until_shown(s, t, [&] { return t.shows("This terminal is 79x24"); }))
+        << s.output;
+    EXPECT_FALSE(t.shows("Kelvo Stats"));
+    ASSERT_TRUE(pty_send(s, "y"));  // the door answers it and draws its screen, unseen
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.feed_new(s);
+    EXPECT_TRUE(t.shows("This terminal is 79x24"));
+    EXPECT_FALSE(t.shows("press a key"));
+
+    resize(s, t, 30, 100);
+    ASSERT_TRUE(read_until_statistics(s, t)) << s.output;
+    for (const shown_figure& f : sample_figures(date_on(t)))
+        EXPECT_EQ(t.text(f.row - 1, f.column - 1, int(f.text.size())), f.text) << f.text;
+    for (int r = 0; r < 30; ++r)
+        for (int c = r < 24 ? 80 : 0; c < 100; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r + 1) + " column " + std::to_string(c + 1));
+            ASSERT_TRUE(t.code_point(r, c) == 0 || t.code_point(r, c) == ' ');
+            ASSERT_EQ(t.bg(r, c), palette_rgb(0));
+        }
+    ASSERT_TRUE(pty_send(s, "k"));
+    EXPECT_EQ(wait_status(s), 0) << s.errors;
+}
+
+// The door's queries are the caller's terminal's to answer: the BBS screen answers them to the
+// door (whose key wait then takes the answer as a key, as on a caller's line), and the sysop's
+// terminal never sees them.
+TEST(SysopTry, TheDoorsQueriesAreAnsweredToTheDoorAlone) {
+    temp_dir tmp, art;
+    const std::string queries = "\x1b[6n\x1b[c";
+    const std::string with_query =
+        art.write("QUERY.ANS", read_file(EXAMPLES + "PLOVEN.ANS") + queries);
+    pty_session s;
+    ASSERT_TRUE(start_sysop(s, {"try", "-t", with_query, EXAMPLES}, {"TMPDIR=" + tmp.path}))
+        << s.failure;
+    sysop_terminal t(24, 80, WHITE, BLACK);
+    ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
+    ASSERT_TRUE(pty_send(s, "y"));  // and no key after it: the answers end the key wait
+    EXPECT_EQ(wait_status(s), 0) << s.output;
+    EXPECT_EQ(s.output.find("\x1b[6n"), std::string::npos);
+    EXPECT_EQ(s.output.find("\x1b[c"), std::string::npos);
 }

@@ -140,10 +140,10 @@ void reset_signals() {
     child_fail(p, 4);
 }
 
-bool open_terminal(pty_session& s, unsigned short rows) {
+bool open_terminal(pty_session& s, unsigned short rows, unsigned short columns) {
     winsize ws{};
     ws.ws_row = rows;
-    ws.ws_col = 80;
+    ws.ws_col = columns;
     int m = -1, sl = -1;
     if (openpty(&m, &sl, nullptr, nullptr, &ws) != 0) {
         s.failure = errno_text("openpty", errno);
@@ -314,7 +314,7 @@ bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_o
     int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1}, report[2] = {-1, -1};
     bool ok = opt.socket ? make_socket(in)
               : s.pipes  ? make_pipe(in) && make_pipe(out)
-                         : open_terminal(s, opt.rows);
+                         : open_terminal(s, opt.rows, opt.columns);
     ok = ok && make_pipe(errp) && make_pipe(report);
     if (!ok) {
         if (s.failure.empty()) s.failure = errno_text("pipe", errno);

@@ -16,6 +16,7 @@ struct pty_options {
     bool socket = false;                 // or both on one end of a Unix stream socket pair
     bool controlling_terminal = true;    // under a pty, the slave becomes the child's own
     unsigned short rows = 24;            // the pty's size
+    unsigned short columns = 80;
 };
 
 struct pty_session {
