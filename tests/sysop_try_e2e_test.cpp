@@ -611,7 +611,15 @@ TEST(SysopTry, AFaultLeavesTheTerminalsModesAndNoDoor) {
         const int door = visit_at_question(s, tmp, EXAMPLES + "PLOVEN.ANS");
         ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
         ASSERT_EQ(kill(s.pid, fault), 0);
-        EXPECT_EQ(wait_status(s, 6000), 128 + fault);
+        const int status = wait_status(s, 6000);
+        // A sanitizer's runtime takes some faults itself, after the console's handler, and ends
+        // the run its own way.
+        const bool sanitizer_takes_it =
+            PLOVEN_SANITIZED && (fault == SIGSEGV || fault == SIGBUS || fault == SIGFPE);
+        if (sanitizer_takes_it)
+            EXPECT_GT(status, 128);
+        else
+            EXPECT_EQ(status, 128 + fault);
         // Its parent gone, the door is reaped by whoever adopts it: ended is enough.
         const auto ended = [&] { return gone(door) || state_of(door) == 'Z'; };
         for (int i = 0; i < 200 && !ended(); ++i)
