@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
-
-#include "sysop/palette.h"
 
 namespace {
 
@@ -68,6 +67,11 @@ struct bbs_terminal {
     long long scrolls = 0;  // of the whole screen
     long long moves = 0;    // of any region upward, for the line feed run
     int moved_top = 0, moved_bottom = 0;
+    // A run of line ends: where it ended, how many scrolls in a row it made, and whether the
+    // region has scrolled its whole height, so that the rest of the run only counts.
+    std::size_t run_end = SIZE_MAX;
+    int in_a_row = 0;
+    bool settled = false;
 
     std::string replies;
     std::string out;  // bytes for libvterm, built per token
@@ -191,7 +195,8 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             add_glyph(t.out, bytes[i]);
             if (control_glyph(bytes[i]))
                 tell_at(t, bbs_event_kind::control_glyph, at + i,
-                        {cursor_of(t).row, column + static_cast<int>(i)}, 1, "");
+                        {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
+                        1, "");
         }
         play(t, t.out);
         t.have_glyph = true;
@@ -214,14 +219,32 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
 
 bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
 
+// The end of a run of CR and LF that goes on at `from`, and the line feeds in it: eight bytes at
+// a time, as a run of line feeds can be all of a large template.
+std::size_t line_ends_from(const unsigned char* bytes, std::size_t size, std::size_t from,
+                           long long& feeds) {
+    constexpr uint64_t LOW = 0x7f7f7f7f7f7f7f7full, HIGH = 0x8080808080808080ull;
+    constexpr uint64_t ALL_CR = 0x0d0d0d0d0d0d0d0dull, ALL_LF = 0x0a0a0a0a0a0a0a0aull;
+    const auto nonzero = [](uint64_t x) { return (((x & LOW) + LOW) | x) & HIGH; };
+    for (; from + 8 <= size; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + from, 8);
+        const uint64_t not_lf = nonzero(word ^ ALL_LF);
+        if (nonzero(word ^ ALL_CR) & not_lf) break;
+        feeds += static_cast<long long>((((~not_lf & HIGH) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; from < size && line_end(bytes[from]); ++from) feeds += bytes[from] == LF;
+    return from;
+}
+
 // A run of CR and LF. Once the region has scrolled its whole height with the cursor at the left
 // edge, what is left of the run changes nothing on the screen: it is only counted.
 std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
                            std::size_t at) {
     watch_move(t, "a line end");
-    int in_a_row = 0;
+    if (t.run_end != at) t.in_a_row = 0, t.settled = false;  // not the last feed's run going on
     std::size_t i = 0;
-    for (; i < size && line_end(bytes[i]); ++i) {
+    for (; i < size && line_end(bytes[i]) && !t.settled; ++i) {
         t.token_at = at + i;
         const long long moves = t.moves;
         const VTermPos before = cursor_of(t);
@@ -229,18 +252,20 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
         if (bytes[i] != LF) continue;
         const VTermPos after = cursor_of(t);
         const bool scrolled = t.moves == moves + 1 && after.row == before.row;
-        in_a_row = scrolled ? in_a_row + 1 : 0;
-        if (!scrolled || in_a_row < t.moved_bottom - t.moved_top || after.col != 0) continue;
+        t.in_a_row = scrolled ? t.in_a_row + 1 : 0;
+        t.settled = scrolled && t.in_a_row >= t.moved_bottom - t.moved_top && after.col == 0;
+    }
+    if (t.settled) {
         long long rest = 0;
-        std::size_t j = i + 1;
-        for (; j < size && line_end(bytes[j]); ++j) rest += bytes[j] == LF;
+        const std::size_t from = i;
+        i = line_ends_from(bytes, size, i, rest);
         if (rest > 0 && t.moved_top == 0 && t.moved_bottom == BBS_ROWS) {
             t.scrolls += rest;
-            tell(t, bbs_event_kind::scrolled, at + i + 1,
+            tell(t, bbs_event_kind::scrolled, at + from,
                  static_cast<int>(std::min<long long>(rest, INT_MAX)), "");
         }
-        return j;
     }
+    t.run_end = at + i;
     return i;
 }
 
@@ -574,6 +599,9 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     }
 }
 
+// SGR numbers its colours red first, the PC's text mode blue first: bits 0 and 2 change places.
+int text_mode_of(int sgr) { return (sgr & 10) | (sgr & 1) << 2 | (sgr & 4) >> 2; }
+
 void refresh(const bbs_terminal& t) {
     for (int r = 0; r < BBS_ROWS; ++r) {
         if (!(t.dirty & (1u << r))) continue;
@@ -588,10 +616,10 @@ void refresh(const bbs_terminal& t) {
                         : ch < 0x80 ? static_cast<unsigned char>(ch)
                                     : '?';
             int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
-                         ? cell.fg.indexed.idx & 15
+                         ? text_mode_of(cell.fg.indexed.idx)
                          : 7;
             int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)
-                         ? cell.bg.indexed.idx & 15
+                         ? text_mode_of(cell.bg.indexed.idx)
                          : 0;
             if (cell.attrs.bold) fg |= 8;
             if (cell.attrs.reverse) {
@@ -602,9 +630,8 @@ void refresh(const bbs_terminal& t) {
             out.blink = cell.attrs.blink && !t.ice;
             if (cell.attrs.blink && t.ice) bg |= 8;
             if (!t.ice) bg &= 7;
-            // libvterm numbers colours as SGR does (1 red, 4 blue); a cell holds the text mode's.
-            out.fg = text_mode_of_sgr(fg & 7, fg & 8);
-            out.bg = text_mode_of_sgr(bg & 7, bg & 8);
+            out.fg = static_cast<unsigned char>(fg);
+            out.bg = static_cast<unsigned char>(bg);
         }
     }
     t.dirty = 0;

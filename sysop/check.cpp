@@ -166,20 +166,26 @@ void on_scroll_only(const bbs_event& e, void* user) {
     if (e.kind == bbs_event_kind::scrolled) on_event(e, user);
 }
 
-// Feeds the art as the door sends it: every line feed as CR LF.
-void play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
+// Feeds the art as the door sends it: every line feed as CR LF. Returns the bytes sent.
+std::size_t play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
+    std::size_t total = 0;
     constexpr std::size_t PIECE = 1 << 16;
     std::string sent;
     sent.reserve(2 * PIECE);
     for (std::size_t at = 0; at < art.size(); at += PIECE) {
-        sent.clear();
-        for (const char c : art.substr(at, PIECE)) {
-            if (c == '\n') sent += '\r';
-            sent += c;
+        const std::string_view piece = art.substr(at, PIECE);
+        sent.resize(2 * piece.size());
+        char* out = sent.data();
+        for (const char c : piece) {
+            if (c == '\n') *out++ = '\r';
+            *out++ = c;
         }
+        sent.resize(static_cast<std::size_t>(out - sent.data()));
         bbs_feed(a, sent);
         bbs_feed(b, sent);
+        total += sent.size();
     }
+    return total;
 }
 
 // ---- places in the file ----------------------------------------------------------------------
@@ -240,27 +246,33 @@ bool utf8_box_at(std::string_view bytes, std::size_t i) {
 }
 
 // Findings of the file's bytes, at their own offsets (given as offsets of what is sent).
+// Where the first `byte` of the art is sent, and how many there are; false when there is none.
+bool first_of(std::string_view art, char byte, std::size_t end, std::size_t& sent, long long& n) {
+    const std::size_t at = art.substr(0, end).find(byte);
+    if (at == std::string_view::npos) return false;
+    n = std::count(art.begin() + static_cast<long>(at), art.begin() + static_cast<long>(end), byte);
+    sent = at + static_cast<std::size_t>(
+                    std::count(art.begin(), art.begin() + static_cast<long>(at), '\n'));
+    return true;
+}
+
 void report_bytes(std::vector<placed>& all, std::string_view art, const sauce_info& sauce) {
-    long long boxes = 0, nuls = 0, ends = 0;
-    std::size_t first_box = 0, first_nul = 0, first_end = 0, sent = 0;
-    const std::size_t last_end = sauce.two_ends ? art.size() - 1 : art.size();
-    for (std::size_t i = 0; i < art.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(art[i]);
-        if (byte == 0xE2 && utf8_box_at(art, i) && boxes++ == 0) first_box = sent;
-        if (byte == 0 && nuls++ == 0) first_nul = sent;
-        if (byte == END_OF_FILE && i != last_end && ends++ == 0) first_end = sent;
-        sent += byte == '\n' ? 2 : 1;
-    }
     const bbs_position nowhere{-1, -1};
+    long long boxes = 0, n = 0;
+    std::size_t first_box = 0, sent = 0;
+    for (std::size_t i = art.find('\xe2'); i != std::string_view::npos; i = art.find('\xe2', i + 1))
+        if (utf8_box_at(art, i) && boxes++ == 0) first_of(art, '\xe2', i + 1, first_box, n);
     if (boxes > 0)
         add_placed(all, first_box, nowhere, severity::error,
                    "saved as UTF-8: " + std::to_string(boxes) +
                        " box and block characters, each three wrong glyphs in code page 437");
-    if (nuls > 0)
-        add_placed(all, first_nul, nowhere, severity::warning,
-                   std::to_string(nuls) + " NUL bytes, which terminals show as nothing");
-    if (ends > 0)
-        add_placed(all, first_end, nowhere, severity::warning,
+    if (first_of(art, '\0', art.size(), sent, n))
+        add_placed(all, sent, nowhere, severity::warning,
+                   std::to_string(n) + " NUL bytes, which terminals show as nothing");
+    // The last byte 26 before a record is the record's own, after two of them.
+    const std::size_t ends_to = sauce.two_ends ? art.size() - 1 : art.size();
+    if (first_of(art, static_cast<char>(END_OF_FILE), ends_to, sent, n))
+        add_placed(all, sent, nowhere, severity::warning,
                    sauce.left_off ? "a byte 26 is sent before the SAUCE record's own: a glyph "
                                     "on BBS terminals, the end of the text on others"
                                   : "a byte 26 is sent, as no SAUCE record follows; terminals "
@@ -427,7 +439,7 @@ template_check check_template(std::string_view file) {
     bbs_watch(deferred, on_scroll_only, &late);
     bbs_feed(at_once, CLEAR_SCREEN);  // the door clears the screen before the template
     bbs_feed(deferred, CLEAR_SCREEN);
-    play_art(art, at_once, deferred);
+    const std::size_t sent_end = play_art(art, at_once, deferred);
     bbs_watch(at_once, nullptr, nullptr);
     check.scrolls_at_once = bbs_scrolls(at_once);
     check.scrolls_deferred = bbs_scrolls(deferred);
@@ -436,8 +448,6 @@ template_check check_template(std::string_view file) {
     std::vector<placed> in_file = gathered_findings(early);
     report_scrolls(in_file, early, late, check.scrolls_at_once, check.scrolls_deferred);
     report_bytes(in_file, art, sauce);
-    const std::size_t sent_end =
-        art.size() + static_cast<std::size_t>(std::count(art.begin(), art.end(), '\n'));
     report_sauce(in_file, sauce, sent_end);
     std::stable_sort(in_file.begin(), in_file.end(),
                      [](const placed& a, const placed& b) { return a.sent < b.sent; });
