@@ -455,11 +455,10 @@ bool must_end(relay& r) {
         stop = 0;
         stop_visit(r, sig);
     }
-    if (continued) {
+    // After a stop the shell may have put its own modes and text on the terminal meanwhile.
+    if (continued || resized) {
+        if (continued) modes_raw(r.term);
         continued = 0;
-        modes_raw(r.term);  // the shell may have put its own modes on the terminal meanwhile
-    }
-    if (resized) {
         resized = 0;
         resize_screen(r);
     }
