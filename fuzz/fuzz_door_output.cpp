@@ -29,7 +29,7 @@ struct term_size {
 };
 constexpr term_size SIZES[8] = {
     // rows columns
-    {24, 80}, {25, 81}, {40, 120}, {23, 80}, {24, 79}, {1, 1}, {10, 40}, {60, 200},
+    {24, 80}, {25, 81}, {40, 120}, {23, 80}, {24, 79}, {1, 1}, {10, 40}, {0, 0},
 };
 constexpr colour_depth DEPTHS[4] = {colour_depth::sgr16, colour_depth::cube256,
                                     colour_depth::truecolour, colour_depth::sgr16};
