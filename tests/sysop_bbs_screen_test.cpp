@@ -3,10 +3,16 @@
 // counted rather than scrolled leaving the same screen as scrolling them one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "screen/screen_file.h"
 #include "sysop/bbs_screen.h"
+#include "tests/e2e_support.h"
 
 namespace {
 
@@ -133,7 +139,7 @@ TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
         const char* name;
         std::string bytes;
         bool ice;
-        bbs_cell cell;  // the first cell
+        bbs_cell cell;  // the first cell, in text-mode colour numbers (1 blue, 4 red, 6 brown)
     } const rows[] = {
         {"light grey on black", "a", false, {'a', 7, 0, false}},
         {"bold gives bright", "\x1b[1;31ma", false, {'a', 12, 0, false}},
@@ -246,4 +252,96 @@ TEST(BbsScreen, CountedLineFeedsLeaveTheScreenOfScrolledOnes) {
             }
         }
     }
+}
+
+namespace {
+
+const std::string ART = std::string(PLOVEN_SOURCE_DIR) + "/tests/art/";
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+int hex(const std::string& s) {
+    return s.find('.') != std::string::npos ? -1 : std::stoi(s, nullptr, 16);
+}
+
+// The reference's cell, `GGFB`: glyph (-1: unknown), foreground (-1: no pixel of it), background.
+struct seen {
+    int glyph, fg, bg;
+};
+
+seen seen_of(const std::string& cell) {
+    return {hex(cell.substr(0, 2)), hex(cell.substr(2, 1)), hex(cell.substr(3, 1))};
+}
+
+}  // namespace
+
+// Real art from the reference renderer's own examples (tests/art/README.md), played as the door
+// sends it under the BBS rule, against that renderer's cells (tests/art/make-verdicts): after S
+// scrolls the screen shows the art's rows S to S+23.
+TEST(BbsScreen, DrawsRealArtAsTheReferenceRendererDoes) {
+    std::ifstream font(ART + "font.classes");
+    std::string classes_line, inverse_line;
+    std::getline(font, classes_line);
+    std::getline(font, inverse_line);
+    const std::vector<std::string> classes = words_of(classes_line),
+                                   inverses = words_of(inverse_line);
+    ASSERT_EQ(classes.size(), 256u);
+    ASSERT_EQ(inverses.size(), 256u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ART)) {
+        if (entry.path().extension() != ".ans") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        ++files;
+        const std::string file = read_file(entry.path().string());
+        std::ifstream verdict(ART + entry.path().stem().string() + ".cells");
+        std::string header;
+        std::getline(verdict, header);
+        const int rows = std::stoi(header.substr(5));
+        std::vector<std::vector<std::string>> cells;
+        for (std::string line; std::getline(verdict, line);) cells.push_back(words_of(line));
+        ASSERT_EQ(static_cast<int>(cells.size()), rows);
+
+        const bool ice = file.size() >= 128 && file.compare(file.size() - 128, 5, "SAUCE") == 0 &&
+                         (file[file.size() - 128 + 105] & 1);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+        std::string sent;
+        for (const char c : file.substr(0, art_length(bytes, file.size())))
+            sent += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        bbs_screen screen(wrap_rule::at_once, ice);
+        bbs_feed(screen, sent);
+        const long long scrolls = bbs_scrolls(screen);
+        // The reference draws no row for a last line end, which may scroll the screen once.
+        EXPECT_LE(scrolls, std::max(0, rows + 1 - BBS_ROWS)) << "more rows than the reference";
+        EXPECT_GE(scrolls, std::max(0, rows - BBS_ROWS)) << "fewer rows than the reference";
+        const bbs_grid& grid = bbs_cells(screen);
+        int wrong = 0;
+        std::string first;
+        for (int r = 0; r < BBS_ROWS && scrolls + r < rows; ++r)
+            for (int c = 0; c < BBS_COLUMNS; ++c) {
+                const seen want = seen_of(cells[scrolls + r][c]);
+                const bbs_cell& got = grid[r][c];
+                const int glyph = hex(classes[got.glyph]), inverse = hex(inverses[got.glyph]);
+                const bool same =
+                    want.glyph == glyph && (want.fg < 0 || want.fg == got.fg) && want.bg == got.bg;
+                const bool turned = want.glyph == inverse && inverse >= 0 &&
+                                    (want.fg < 0 || want.fg == got.bg) && want.bg == got.fg;
+                // A glyph in its own background's colour shows as a blank.
+                const bool unseen =
+                    got.fg == got.bg && want.glyph == hex(classes[' ']) && want.bg == got.bg;
+                if (want.glyph < 0 || same || turned || unseen) continue;
+                if (wrong++ == 0)
+                    first = "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
+                            ": reference " + cells[scrolls + r][c] + ", here glyph " +
+                            std::to_string(got.glyph) + " fg " + std::to_string(got.fg) + " bg " +
+                            std::to_string(got.bg);
+            }
+        EXPECT_EQ(wrong, 0) << first;
+    }
+    EXPECT_GE(files, 5);
 }

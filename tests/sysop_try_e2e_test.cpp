@@ -280,8 +280,8 @@ TEST(SysopTry, TheCodePageIsDrawnInTheTerminalsCodeset) {
         ASSERT_TRUE(pty_send(s, "y"));
         ASSERT_TRUE(read_until_shown(s, t, [&] { return t.text(23, 36, 11) == "press a key"; }))
             << s.output;
-        ASSERT_TRUE(pty_send(s, "k"));
-        EXPECT_EQ(wait_status(s), 0);
+        ASSERT_EQ(kill(s.pid, SIGTERM), 0);  // rather than wait for a pass of the prompt
+        EXPECT_EQ(wait_status(s), 128 + SIGTERM);
         const std::string& out = s.output;
         EXPECT_EQ(out.find(corner) != std::string::npos, r.how == drawn::utf8);
         EXPECT_EQ(out.find('\xc9') != std::string::npos, r.how == drawn::as_is);
@@ -404,6 +404,11 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          {no_path},
          "cannot run " + garbage.path + "ploven in "},
         {"an unknown option", SYSOP, {"try", "-x"}, {}, "try: unknown option -x\nusage:"},
+        {"a wrap rule of neither kind",
+         SYSOP,
+         {"try", "--wrap", "sideways", EXAMPLES},
+         {},
+         "try: --wrap takes at-once or deferred, not sideways\nusage:"},
         {"an unknown command", SYSOP, {"visit"}, {}, "unknown command visit\nusage:"},
     };
     for (const row& r : rows) {
@@ -820,8 +825,39 @@ TEST(SysopTry, AShrinkShowsANoticeAndAGrowTheScreenAgain) {
             ASSERT_TRUE(t.code_point(r, c) == 0 || t.code_point(r, c) == ' ');
             ASSERT_EQ(t.bg(r, c), palette_rgb(0));
         }
-    ASSERT_TRUE(pty_send(s, "k"));
-    EXPECT_EQ(wait_status(s), 0) << s.errors;
+    ASSERT_EQ(kill(s.pid, SIGTERM), 0);  // rather than wait for a pass of the prompt
+    EXPECT_EQ(wait_status(s), 128 + SIGTERM) << s.errors;
+}
+
+// A row that reaches column 80 and then ends: a BBS terminal has already wrapped, so the line end
+// leaves a row blank; with --wrap deferred it does not.
+TEST(SysopTry, TheWrapRuleIsTheSysopsChoice) {
+    temp_dir tmp, art;
+    const std::string full_row = art.write("ROW.ANS", "\x1b[H" + std::string(80, 'x') + "\nNEXT");
+    struct row {
+        const char* name;
+        std::vector<std::string> wrap;
+        int next_row;  // 0-based
+    } const rows[] = {
+        {"at once, by default", {}, 2},
+        {"--wrap at-once", {"--wrap", "at-once"}, 2},
+        {"--wrap deferred", {"--wrap=deferred"}, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> args = {"try", "-t", full_row};
+        args.insert(args.end(), r.wrap.begin(), r.wrap.end());
+        args.push_back(EXAMPLES);
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, args, {"TMPDIR=" + tmp.path})) << s.failure;
+        sysop_terminal t(24, 80, WHITE, BLACK);
+        ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
+        ASSERT_TRUE(pty_send(s, "y"));
+        ASSERT_TRUE(read_until_shown(s, t, [&] { return t.shows("NEXT"); })) << s.output;
+        EXPECT_EQ(t.text(r.next_row, 0, 4), "NEXT");
+        ASSERT_EQ(kill(s.pid, SIGTERM), 0);  // rather than wait for a pass of the prompt
+        EXPECT_EQ(wait_status(s), 128 + SIGTERM);
+    }
 }
 
 // The door's queries are the caller's terminal's to answer: the BBS screen answers them to the
