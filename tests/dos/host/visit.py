@@ -178,14 +178,14 @@ def main(argv):
                 "MTSTUB DUMP=LOG.BIN\n")
     port = free_port()
     began = time.monotonic()
-    dosbox = start_dosbox(work, "RUN.BAT", port)
+    dosbox = start_dosbox(work, "RUN.BAT", BOUND_S, port)
     failures, figures = [], {}
     try:
         passes = check_visit(Line(port), failures, figures)
     except OSError as e:
         failures.append(f"the line: {e}")
         passes = None
-    ended = finish_dosbox(dosbox, BOUND_S - (time.monotonic() - began))
+    ended = finish_dosbox(dosbox, BOUND_S + 10 - (time.monotonic() - began))
     figures["DOSBox s"] = round(time.monotonic() - began, 1)
     if not ended:
         failures.append("DOSBox did not end")

@@ -2,6 +2,7 @@
 dump (its calls, each stamped with the interval timer) into events on one time line."""
 
 import os
+import signal
 import struct
 import subprocess
 import tempfile
@@ -60,32 +61,26 @@ def read_dump(path):
     return Dump(events, lost, exit_status if exit_seen else None)
 
 
-def dosbox_conf(directory, batch, serial_port=None):
-    lines = ["[sdl]", "output=surface", "[cpu]", "core=auto", "cycles=max"]
-    if serial_port is not None:
-        lines += ["[serial]", f"serial1=nullmodem port:{serial_port} transparent:1"]
-    lines += ["[autoexec]", f"mount c \"{directory}\"", "c:", f"call {batch}", "exit"]
-    return "\n".join(lines) + "\n"
+DOSBOX_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox-run")
 
 
-def start_dosbox(directory, batch, serial_port=None):
-    """Starts DOSBox headless on DIRECTORY as drive C:, running BATCH; returns the process."""
-    conf = os.path.join(directory, "DOSBOX.CNF")
-    with open(conf, "w") as f:
-        f.write(dosbox_conf(directory, batch, serial_port))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    return subprocess.Popen(["dosbox", "-conf", conf, "-noconsole"], cwd=directory, env=env,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+def start_dosbox(directory, batch, bound, serial_port=None):
+    """Starts DOSBox on DIRECTORY as drive C:, running BATCH, ended after BOUND seconds;
+    returns the process."""
+    serial = [] if serial_port is None else [
+        "--serial", f"serial1=nullmodem port:{serial_port} transparent:1"]
+    return subprocess.Popen([DOSBOX_RUN, "--timeout", str(int(bound)), *serial, directory,
+                             f"call {batch}"], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, start_new_session=True)
 
 
 def finish_dosbox(process, bound):
-    """Waits up to BOUND seconds for DOSBox to end; kills it after that. True if it ended."""
+    """Waits up to BOUND seconds (and DOSBox's own bound) for DOSBox to end; True if it ended
+    within both."""
     try:
-        process.wait(timeout=bound)
-        return True
+        return process.wait(timeout=bound) == 0
     except subprocess.TimeoutExpired:
-        process.kill()
+        os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         return False
 
@@ -93,7 +88,7 @@ def finish_dosbox(process, bound):
 def run_dosbox(directory, batch, bound):
     """Runs BATCH to its end; returns (ended in time, seconds taken)."""
     began = time.monotonic()
-    ended = finish_dosbox(start_dosbox(directory, batch), bound)
+    ended = finish_dosbox(start_dosbox(directory, batch, bound), bound + 10)
     return ended, time.monotonic() - began
 
 
