@@ -275,7 +275,7 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
 // A sequence's values, held in place: a sequence is at most LONGEST_SEQUENCE bytes, so it has
 // at most one value more than that, and none of them costs an allocation.
 struct values_of_csi {
-    std::array<long, LONGEST_SEQUENCE + 1> held{};
+    std::array<long, LONGEST_SEQUENCE + 1> held;  // [0, count) set
     std::size_t count = 0;
     void push_back(long v) { held[count++] = v; }
     std::size_t size() const { return count; }
@@ -303,14 +303,17 @@ void add_number(std::string& out, long value) {
     out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// Plays values [from, to) of the sequence, written anew in the terminal's own buffer.
-void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to) {
+// Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
+// the terminal's own buffer.
+void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
+                  const values_of_csi* values = nullptr) {
+    const values_of_csi& v = values ? *values : s.values;
     std::string& out = t.out;
     out.assign("\x1b[");
     if (s.leader) out += s.leader;
     for (std::size_t i = from; i < to; ++i) {
         if (i > from) out += ';';
-        if (s.values[i] >= 0) add_number(out, s.values[i]);
+        if (v[i] >= 0) add_number(out, v[i]);
     }
     out += s.between;
     out += s.final;
@@ -347,10 +350,8 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     }
     if (s.values.empty()) kept.push_back(-1);
     if (kept.empty()) return;
-    csi piece = s;
-    piece.values = kept;
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
-        play_written(t, piece, from, std::min(kept.size(), from + MOST_PARAMETERS));
+        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
