@@ -55,7 +55,7 @@ struct bbs_terminal {
     bool autowrap = true;
     bool pending_wrap = false;  // deferred: a glyph went into column 80
     bool origin = false;
-    int top = 0, bottom = BBS_ROWS;  // the scroll region's rows, [top, bottom)
+    int top = 0;  // the scroll region's first row, where origin mode counts rows from
     bbs_position saved{0, 0};
     bool have_glyph = false;
     unsigned char last_glyph = ' ';
@@ -325,7 +325,6 @@ void reset_tracking(bbs_terminal& t) {
     t.pending_wrap = false;
     t.origin = false;
     t.top = 0;
-    t.bottom = BBS_ROWS;
     t.wrap_watch = column_80::none;
 }
 
@@ -360,7 +359,6 @@ void play_region(bbs_terminal& t, const csi& s) {
     top = std::min(top, BBS_ROWS);
     if (bottom <= top) top = 0, bottom = BBS_ROWS;
     t.top = top;
-    t.bottom = bottom;
     play(t, top == 0 && bottom == BBS_ROWS
                 ? std::string("\x1b[r")
                 : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
