@@ -12,6 +12,7 @@ visits run alternately, the door alone and through the console, each under its o
 
 import argparse
 import os
+import re
 import statistics
 import sys
 import time
@@ -20,10 +21,18 @@ sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import ptyvisit  # noqa: E402  (the one pty driver of the repository)
 
-QUESTION_END = b": "  # both the door's question and the relayed one end so
-PROMPT = b"\x1b[0m\x1b[31mpress a key"  # each pass of the key wait begins with it
-CLEAR = b"\x1b[2J"  # the door's answer to "y"
-FRAME = b"\x1b[1D"  # each spinner frame ends with it
+# What marks each step in the door's own bytes, and in the console's drawing of its screen (the
+# door's bytes never reach the sysop's terminal: the console draws the cells that changed).
+DOOR_MARKS = {
+    "question": b"Stats? ",
+    "prompt": b"\x1b[0m\x1b[31mpress a key",  # each pass of the key wait begins with it
+}
+DRAWN_MARKS = {
+    "question": b"Stats?",
+    "prompt": b"press a key",  # the red repaint: eleven changed cells in one run
+}
+FRAME = b"\x1b[1D"  # each of the door's spinner frames ends with it
+SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[@-~]|\x1b.")
 PASSES = 2
 PAIRS = 5
 WARM_UP = 1
@@ -90,25 +99,34 @@ def cpu_ns(pid):
         return 0
 
 
+def is_frame(read, relayed):
+    """A spinner frame: the door's ends in its cursor move; the console's draws a cell."""
+    if not relayed:
+        return FRAME in read
+    return any(b >= 0x20 for b in SEQUENCE.sub(b"", read))
+
+
 def measure(argv, cwd, relayed):
-    """A visit's key time (y to the clear screen), pacing (first prompt to prompt PASSES + 1),
-    frame gaps, and processor time of the door and of the console over those passes."""
+    """A visit's key time (y to the first output after it), pacing (first prompt to prompt
+    PASSES + 1), frame gaps, and processor time of the door and of the console over those
+    passes."""
+    marks = DRAWN_MARKS if relayed else DOOR_MARKS
     v = Visit(argv, cwd)
     door = door_of(v.proc_pid) if relayed else v.proc_pid
-    v.wait_for(QUESTION_END)
+    v.wait_for(marks["question"])
+    answered_from = len(v.line.output)
     sent = time.monotonic_ns() / 1e9
     v.send(b"y")
-    cleared = v.wait_for(CLEAR)
-    key_s = next(t for t, end in v.reads if end > cleared) - sent
-    first = v.wait_for(PROMPT, 1, cleared)
+    first = v.wait_for(marks["prompt"], 1, answered_from)
+    key_s = next(t for t, end in v.reads if end > answered_from) - sent
     start_t = next(t for t, end in v.reads if end > first)
     cpu_door, cpu_relay = cpu_ns(door), cpu_ns(v.proc_pid) if relayed else 0
-    last = v.wait_for(PROMPT, PASSES + 1, cleared)
+    last = v.wait_for(marks["prompt"], PASSES + 1, answered_from)
     end_t = next(t for t, end in v.reads if end > last)
     cpu_door, cpu_relay = cpu_ns(door) - cpu_door, (cpu_ns(v.proc_pid) - cpu_relay) * relayed
     out = v.output
     frames = [t for (t, end), (_, begin) in zip(v.reads[1:], v.reads)
-              if start_t <= t <= end_t and FRAME in out[begin:end]]
+              if start_t <= t <= end_t and is_frame(out[begin:end], relayed)]
     gaps = [b - a for a, b in zip(frames, frames[1:])]
     v.finish()
     return {"key": key_s, "pacing": end_t - start_t, "gaps": gaps, "door_cpu": cpu_door,
@@ -121,7 +139,7 @@ def main():
     parser.add_argument("--sysop", required=True)
     parser.add_argument("--examples", required=True)
     args = parser.parse_args()
-    os.environ["LC_ALL"] = "C.UTF-8"  # the console converts for a UTF-8 terminal
+    os.environ["LC_ALL"] = "C.UTF-8"  # the console draws for a UTF-8 terminal
     direct_argv = [os.path.abspath(args.ploven), "dropfile.txt"]
     relay_argv = [os.path.abspath(args.sysop), "try", os.path.abspath(args.examples)]
 
@@ -151,7 +169,7 @@ def main():
           f"{door_cpu / 1e6:.2f} ms (the door alone {med(direct, 'door_cpu') / 1e6:.2f} ms)")
     added = (med(relayed, "key") - med(direct, "key")) * 1e3
     print(f"relay key time: {added:.3f} ms (at most 1)")
-    print(f"  y to the clear screen: relayed {med(relayed, 'key') * 1e3:.3f} ms, direct "
+    print(f"  y to the first output after it: relayed {med(relayed, 'key') * 1e3:.3f} ms, direct "
           f"{med(direct, 'key') * 1e3:.3f} ms; the figure is the difference, a key in and the "
           f"answer out")
 

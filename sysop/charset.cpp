@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "sysop/shown_name.h"
+
 namespace {
 
 constexpr std::string_view CP437_NAMES[] = {"CP437", "IBM437", "437"};
@@ -146,17 +148,19 @@ char ascii_stand_in(unsigned char glyph) {
 
 bool codeset_fits(const std::string& codeset, std::string& reason) {
     iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+    // The name comes from the command line or the locale: escaped for the sysop's terminal.
+    const std::string name = shown_name(codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        reason = "iconv knows no conversion to " + codeset;
+        reason = "iconv knows no conversion to " + name;
         return false;
     }
     bool fits = keeps_ascii(cd);
-    if (!fits) reason = codeset + " does not write ASCII characters as themselves";
+    if (!fits) reason = name + " does not write ASCII characters as themselves";
     const std::array<std::string, 256> utf8 = glyphs_as_utf8();
     for (int g = 1; fits && g < 256; ++g) {
         if (is_text_glyph(g) || utf8[g].empty() || stands_alone(cd, utf8[g])) continue;
         fits = false;
-        reason = codeset + " needs shift sequences between characters";
+        reason = name + " needs shift sequences between characters";
     }
     iconv_close(cd);
     return fits;

@@ -2,8 +2,10 @@
 // where a changed cell does not follow the last one.
 #include "sysop/draw.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,19 @@ std::string draw_whole(drawer& d) {
     return f.out;
 }
 
+// `text` broken at its spaces into lines of at most `columns`; a longer word is cut.
+std::vector<std::string> wrapped(std::string_view text, std::size_t columns) {
+    std::vector<std::string> lines;
+    while (columns > 0 && !text.empty()) {
+        std::size_t end = text.size() <= columns ? text.size() : text.rfind(' ', columns);
+        if (end == std::string_view::npos || end == 0) end = std::min(columns, text.size());
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+        if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+    }
+    return lines;
+}
+
 bool term_has_16_colours(std::string_view term) {
     term = term.substr(0, term.find('-'));
     for (std::string_view t : SIXTEEN_COLOUR_TERMS)
@@ -190,13 +205,20 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     d.columns = columns;
     if (terminal_fits(rows, columns)) return draw_whole(d);
     d.showing = false;
+    // The sentence over as many rows as it takes; where it has no room, the sizes alone.
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
-    std::string notice = size_notice(rows, columns) + " The visit goes on.";
-    // A narrow terminal still gets its size and the size needed on its one line.
-    if (notice.size() > room)
-        notice = std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
-                 std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
-    return std::string(HIDE_CURSOR) + "\x1b[0m\x1b[2J\x1b[H" + notice.substr(0, room);
+    const std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : 0;
+    std::vector<std::string> lines =
+        wrapped(size_notice(rows, columns) + " The visit goes on.", room);
+    if (lines.size() > height)
+        lines = wrapped(std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
+                            std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS),
+                        room);
+    if (lines.size() > height) lines.resize(height);
+    std::string out = std::string(HIDE_CURSOR) + "\x1b[0m\x1b[2J";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    return out;
 }
 
 std::string draw_leave(drawer& d) {

@@ -139,7 +139,7 @@ TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
         const char* name;
         std::string bytes;
         bool ice;
-        bbs_cell cell;  // the first cell
+        bbs_cell cell;  // the first cell, in text-mode colour numbers (1 blue, 4 red, 6 brown)
     } const rows[] = {
         {"light grey on black", "a", false, {'a', 7, 0, false}},
         {"bold gives bright", "\x1b[1;31ma", false, {'a', 12, 0, false}},

@@ -140,6 +140,12 @@ TEST(SysopCharset, OnlyCodesetsThatKeepAsciiAndHoldNoShiftStateAreTaken) {
             EXPECT_NE(reason.find(r.codeset), std::string::npos) << reason;
         }
     }
+    // A name from the command line reaches the sysop's terminal escaped, as every name does.
+    charset_table t;
+    std::string reason;
+    EXPECT_FALSE(make_charset("X\x1b[31mY", t, reason));
+    EXPECT_EQ(reason.find('\x1b'), std::string::npos) << reason;
+    EXPECT_NE(reason.find("X\\033[31mY"), std::string::npos) << reason;
 }
 
 TEST(SysopCharset, TheRelayConvertsHighBytesAndPassesTheRest) {

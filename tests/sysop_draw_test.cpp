@@ -245,13 +245,21 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
 
 TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     const charset_table charset = utf8();
+    const auto whole = [](const char* size) {
+        return "This terminal is " + std::string(size) +
+               "; the caller's screen needs 80x24. The visit goes on.";
+    };
     struct row {
         int rows, columns;
-        std::string shown;  // the notice's first line, to the size needed
+        std::string shown;  // the notice's rows read one after the other, a space between
+        int notice_rows;
     } const rows[] = {
-        {23, 80, "This terminal is 80x23; the caller's screen needs 80x24"},
-        {24, 79, "This terminal is 79x24; the caller's screen needs 80x24"},
-        {10, 40, "40x10, needs 80x24"},
+        {23, 80, whole("80x23"), 1},
+        {24, 79, whole("79x24"), 1},
+        {15, 66, whole("66x15"), 2},  // wrapped at its spaces, not cut short
+        {10, 40, whole("40x10"), 2},
+        {1, 40, "40x1, needs 80x24", 1},  // no room for the sentence: the sizes alone
+        {2, 12, "12x2, needs 80x24", 2},
     };
     for (const row& size : rows) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
@@ -263,9 +271,15 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
             std::to_string(size.columns) + "x" + std::to_string(size.rows);
         EXPECT_NE(notice.find(size_named), std::string::npos);
         EXPECT_NE(notice.find("80x24"), std::string::npos);
-        const std::string shown = text_of(t, 0, 0, size.columns);
-        EXPECT_EQ(shown.substr(0, shown.find("needs 80x24") + 11), size.shown) << shown;
-        EXPECT_EQ(text_of(t, 1, 0, size.columns), std::string(size.columns, ' '));
+        std::string shown;
+        for (int r = 0; r < size.notice_rows; ++r) {
+            std::string line = text_of(t, r, 0, size.columns);
+            line.erase(line.find_last_not_of(' ') + 1);
+            shown += (r ? " " : "") + line;
+        }
+        EXPECT_EQ(shown, size.shown);
+        for (int r = size.notice_rows; r < size.rows; ++r)
+            EXPECT_EQ(text_of(t, r, 0, size.columns), std::string(size.columns, ' '));
         bbs_grid grid{};
         grid[20][70].glyph = 'Q';
         EXPECT_EQ(draw_frame(d, grid, {20, 71}), "");  // the door runs on, unseen
