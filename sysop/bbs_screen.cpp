@@ -6,10 +6,11 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -54,7 +55,7 @@ struct bbs_terminal {
     bool autowrap = true;
     bool pending_wrap = false;  // deferred: a glyph went into column 80
     bool origin = false;
-    int top = 0, bottom = BBS_ROWS;  // the scroll region's rows, [top, bottom)
+    int top = 0;  // the scroll region's first row, where origin mode counts rows from
     bbs_position saved{0, 0};
     bool have_glyph = false;
     unsigned char last_glyph = ' ';
@@ -271,10 +272,24 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
 
 // ---- control sequences -----------------------------------------------------------------------
 
+// A sequence's values, held in place: a sequence is at most LONGEST_SEQUENCE bytes, so it has
+// at most one value more than that, and none of them costs an allocation.
+struct values_of_csi {
+    std::array<long, LONGEST_SEQUENCE + 1> held;  // [0, count) set
+    std::size_t count = 0;
+    void push_back(long v) { held[count++] = v; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void resize(std::size_t n) { count = std::min(n, count); }
+    long operator[](std::size_t i) const { return held[i]; }
+    const long* begin() const { return held.data(); }
+    const long* end() const { return held.data() + count; }
+};
+
 struct csi {
     char leader = 0;
-    std::vector<long> values;  // -1: left out
-    std::string between;       // intermediate bytes
+    values_of_csi values;  // -1: left out
+    std::string between;   // intermediate bytes (at most 2, within the string's own room)
     char final = 0;
 };
 
@@ -282,16 +297,27 @@ long value_or(const csi& s, std::size_t i, long otherwise) {
     return i < s.values.size() && s.values[i] > 0 ? s.values[i] : otherwise;
 }
 
-void add_number(std::string& out, long value) { out += std::to_string(value); }
+void add_number(std::string& out, long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
-std::string written(const csi& s, std::size_t from, std::size_t to) {
-    std::string out = "\x1b[";
+// Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
+// the terminal's own buffer.
+void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
+                  const values_of_csi* values = nullptr) {
+    const values_of_csi& v = values ? *values : s.values;
+    std::string& out = t.out;
+    out.assign("\x1b[");
     if (s.leader) out += s.leader;
     for (std::size_t i = from; i < to; ++i) {
         if (i > from) out += ';';
-        if (s.values[i] >= 0) add_number(out, s.values[i]);
+        if (v[i] >= 0) add_number(out, v[i]);
     }
-    return out + s.between + s.final;
+    out += s.between;
+    out += s.final;
+    play(t, out);
 }
 
 void reset_tracking(bbs_terminal& t) {
@@ -299,7 +325,6 @@ void reset_tracking(bbs_terminal& t) {
     t.pending_wrap = false;
     t.origin = false;
     t.top = 0;
-    t.bottom = BBS_ROWS;
     t.wrap_watch = column_80::none;
 }
 
@@ -310,7 +335,7 @@ std::string cursor_sequence(int row, int column) {
 // SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
 // pieces of at most 16 values.
 void play_sgr(bbs_terminal& t, const csi& s) {
-    std::vector<long> kept;
+    values_of_csi kept;
     for (std::size_t i = 0; i < s.values.size(); ++i) {
         const long v = s.values[i];
         if (v == 38 || v == 48) {
@@ -324,10 +349,8 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     }
     if (s.values.empty()) kept.push_back(-1);
     if (kept.empty()) return;
-    csi piece = s;
-    piece.values = kept;
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
-        play(t, written(piece, from, std::min(kept.size(), from + MOST_PARAMETERS)));
+        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
@@ -336,7 +359,6 @@ void play_region(bbs_terminal& t, const csi& s) {
     top = std::min(top, BBS_ROWS);
     if (bottom <= top) top = 0, bottom = BBS_ROWS;
     t.top = top;
-    t.bottom = bottom;
     play(t, top == 0 && bottom == BBS_ROWS
                 ? std::string("\x1b[r")
                 : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
@@ -375,7 +397,7 @@ void repeat(bbs_terminal& t, const csi& s) {
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's.
 void play_private_mode(bbs_terminal& t, csi s) {
     const bool set = s.final == 'h';
-    std::vector<long> passed;
+    values_of_csi passed;
     for (long v : s.values) {
         if (v == 7) {
             t.autowrap = set;
@@ -390,7 +412,7 @@ void play_private_mode(bbs_terminal& t, csi s) {
     if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
     if (passed.empty()) return;
     s.values = passed;
-    play(t, written(s, 0, passed.size()));
+    play_written(t, s, 0, passed.size());
 }
 
 bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
@@ -411,7 +433,7 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > BBS_ROWS)
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
              "");
-    play(t, written(s, 0, s.values.size()));
+    play_written(t, s, 0, s.values.size());
     if (f == 'H' || f == 'f')
         watch_absolute(t);
     else if (in(f, "ABCDEFGIZ`ade"))
@@ -443,7 +465,7 @@ void play_csi(bbs_terminal& t, csi& s) {
         play(t, WRAP_OFF);
         return reset_tracking(t);
     }
-    play(t, written(s, 0, s.values.size()));
+    play_written(t, s, 0, s.values.size());
 }
 
 // Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.

@@ -69,6 +69,7 @@ struct gathered {
 
 struct collector {
     std::size_t base = 0;  // the clear screen before the template
+    bool ice = false;      // the SAUCE record asks for iCE colours
     std::map<std::pair<std::string, int>, gathered> by_row;
     bool scrolled = false;
     std::size_t first_scroll = 0;
@@ -109,8 +110,10 @@ void on_event(const bbs_event& e, void* user) {
                           e);
         case bbs_event_kind::blink:
             return gather(c, severity::note,
-                          "blinking text; with iCE colours terminals show a bright background "
-                          "instead",
+                          c.ice ? "blinking text, which the SAUCE record's iCE colours make a "
+                                  "bright background; terminals without them blink"
+                                : "blinking text; with iCE colours terminals show a bright "
+                                  "background instead",
                           e);
         case bbs_event_kind::deep_colour:
             return gather(c, severity::warning,
@@ -397,6 +400,7 @@ template_check check_template(std::string_view file) {
     bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice);
     collector early, late;
     early.base = late.base = CLEAR_SCREEN.size();
+    early.ice = ice;
     bbs_watch(at_once, on_event, &early);
     bbs_watch(deferred, on_scroll_only, &late);
     bbs_feed(at_once, CLEAR_SCREEN);  // the door clears the screen before the template
