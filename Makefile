@@ -3,8 +3,9 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
+DOS_BUILD ?= build-dos
 
-.PHONY: all programs demo test install deb clean
+.PHONY: all programs demo dos test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
@@ -22,6 +23,14 @@ demo:
 	bash scripts/install-deps demo
 	$(MAKE) programs
 	$(BUILD)/ploven-sysop try examples
+
+# The DOS door, build-dos/PLOVEN.COM (DOS_BUILD/PLOVEN.COM): the same core as real-mode code for
+# a 386, with platform/dos/.
+dos:
+	@bash scripts/install-deps --check dos
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel $(DOS_OPTIONS)
+	cmake --build $(DOS_BUILD) -j $(DOS_JOBS)
 
 test:
 	bash tests/run-all

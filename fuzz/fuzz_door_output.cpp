@@ -21,7 +21,9 @@ namespace {
 // output, little-endian, then an action), and the door's output itself.
 //   options bit 0: deferred wrap; bit 1: iCE colours; bits 2-3: CHARSETS; bits 4-5: DEPTHS;
 //           bits 6-7: the terminal's first size (SIZES 0-3)
-//   action  bit 3 set: after the read that ends at the cut, the terminal becomes SIZES[bits 0-2]
+//   action  bit 3 set: after the read that ends at the cut, the terminal becomes SIZES[bits 0-2];
+//           bit 4 set: the terminal is still busy after that read, so no frame is drawn for it
+//           (a resize then draws the screen as last framed; the next frame brings the rest)
 constexpr std::size_t HEADER = 2, CUT_BYTES = 3, MOST_CUTS = 31;
 
 struct term_size {
@@ -29,7 +31,7 @@ struct term_size {
 };
 constexpr term_size SIZES[8] = {
     // rows columns
-    {24, 80}, {25, 81}, {40, 120}, {23, 80}, {24, 79}, {1, 1}, {10, 40}, {60, 200},
+    {24, 80}, {25, 81}, {40, 120}, {23, 80}, {24, 79}, {1, 1}, {10, 40}, {0, 0},
 };
 constexpr colour_depth DEPTHS[4] = {colour_depth::sgr16, colour_depth::cube256,
                                     colour_depth::truecolour, colour_depth::sgr16};
@@ -404,30 +406,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.depth = d.depth;
     resize(m, d.rows, d.columns);
 
-    const auto frame = [&](const bbs_grid& grid, bbs_position cursor) {
+    // The screen as the drawer was last given it: what a resize draws again.
+    bbs_grid framed = bbs_cells(screen);
+    bbs_position framed_cursor = bbs_cursor(screen);
+    d.latest = framed;
+    d.cursor = framed_cursor;
+    const auto frame = [&] {
+        framed = bbs_cells(screen);
+        framed_cursor = bbs_cursor(screen);
         const bool fits = terminal_fits(d.rows, d.columns);
-        const std::string out = draw_frame(d, grid, cursor);
+        const std::string out = draw_frame(d, framed, framed_cursor);
         if (!fits && !out.empty()) fail("a frame drawn over the notice", out);
         play(m, out);
-        if (fits) check_shown(m, d, grid, cursor);
+        if (fits) check_shown(m, d, framed, framed_cursor);
     };
     const auto to_size = [&](term_size s) {
         const std::string out = draw_resize(d, s.rows, s.columns);
         resize(m, s.rows, s.columns);
         play(m, out);
-        if (terminal_fits(s.rows, s.columns))
-            check_shown(m, d, bbs_cells(screen), bbs_cursor(screen));
+        if (terminal_fits(s.rows, s.columns)) check_shown(m, d, framed, framed_cursor);
     };
 
     std::string enter = draw_enter(d);
     play(m, enter);
     if (!m.alternate || m.autowrap) fail("draw_enter left the main screen or autowrap on", enter);
-    if (terminal_fits(d.rows, d.columns)) check_shown(m, d, bbs_cells(screen), bbs_cursor(screen));
+    if (terminal_fits(d.rows, d.columns)) check_shown(m, d, framed, framed_cursor);
 
     host_code_state state;
     std::string pieces, replies;
     std::size_t from = 0;
-    const auto take_read = [&](std::string_view bytes, bool last) {
+    const auto take_read = [&](std::string_view bytes, bool last, bool busy) {
         std::string sgr;
         host_codes_to_sgr(state, bytes, sgr);
         if (last) finish_host_codes(state, sgr);
@@ -438,14 +446,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_replies(answered);
         replies += answered;
         check_screen(screen, ice);
-        frame(bbs_cells(screen), bbs_cursor(screen));
+        if (!busy) frame();
     };
     for (const cut& c : cuts) {
-        take_read(door.substr(from, c.at - from), false);
+        take_read(door.substr(from, c.at - from), false, c.action & 16);
         from = c.at;
         if (c.action & 8) to_size(SIZES[c.action & 7]);
     }
-    take_read(door.substr(from), true);
+    take_read(door.substr(from), true, false);
     if (pieces != whole) fail("the reads translated otherwise than the whole", pieces);
 
     // The same bytes in one feed make the same screen: the screen keeps a sequence cut by a read.

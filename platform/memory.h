@@ -1,8 +1,25 @@
 // The heap buffer of the screen file, behind a seam so that a refused allocation can be shown.
+// Where the program cannot address a large buffer at all (DOS keeps its data within one 64 KiB
+// segment), the platform holds the bytes beyond it and hands them over in pieces.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "platform/files.h"
 
 // nullptr when the memory cannot be had.
 void* buffer_alloc(std::size_t size);
 void buffer_free(void* buffer);
+
+// Memory the program reaches only in pieces, for what buffer_alloc cannot hold: DOS paragraphs
+// above the program. nullptr when it cannot be had, which on Linux is always (a buffer that
+// malloc refuses cannot be had in pieces either).
+struct piece_buffer;
+piece_buffer* pieces_alloc(std::uint64_t size);
+// Reads up to `count` bytes of the file into the buffer from its start; returns the bytes read.
+std::uint64_t pieces_fill(piece_buffer& buffer, host_file& file, std::uint64_t count);
+// Copies `count` bytes from offset `at` of the buffer into the program's memory.
+void pieces_copy(const piece_buffer& buffer, std::uint64_t at, void* into, std::size_t count);
+// Takes null.
+void pieces_free(piece_buffer* buffer);

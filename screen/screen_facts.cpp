@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "hostdata/user_record.h"
-#include "platform/dos_text.h"
 
 namespace {
 
@@ -77,48 +76,31 @@ static_assert(forms_in_kind_order(), "FIGURE_FORMS is not in the order of the ki
 static_assert(PROMPT_ROW == SCREEN_HEIGHT && PROMPT_COLUMN + int(PROMPT.size()) - 1 <= SCREEN_WIDTH,
               "the prompt is not on the last row of the screen");
 
-constexpr std::size_t SAUCE_SIZE = 128;
-constexpr std::size_t SAUCE_WIDTH_AT = 96;      // TInfo1, 16 bits
-constexpr std::size_t SAUCE_HEIGHT_AT = 98;     // TInfo2, 16 bits
-constexpr std::size_t SAUCE_COMMENTS_AT = 104;  // count of 64-byte comment lines
-constexpr std::size_t SAUCE_FLAGS_AT = 105;     // TFlags
-constexpr unsigned char ICE_COLOURS = 1;        // its bit 0
-constexpr std::size_t COMMENT_LINE = 64;
-constexpr std::size_t COMMENT_ID = 5;  // "COMNT"
-
 bool starts_with(const unsigned char* bytes, const char* id) {
     return std::memcmp(bytes, id, std::strlen(id)) == 0;
 }
 
 int little_endian_16(const unsigned char* bytes) { return bytes[0] | bytes[1] << 8; }
 
-// Where the art ends before the record at `sauce`: the byte 26 in front of the record or of its
-// comment block; the whole file when that is not there.
-std::size_t art_before(const unsigned char* file, std::size_t size, std::size_t sauce) {
-    const std::size_t comments = file[sauce + SAUCE_COMMENTS_AT];
-    std::size_t block = sauce;  // where the comment block, if any, begins
-    if (comments > 0) {
-        const std::size_t length = COMMENT_ID + comments * COMMENT_LINE;
-        if (length >= sauce) return size;
-        block = sauce - length;
-        if (!starts_with(file + block, "COMNT")) return size;
-    }
-    if (block == 0 || file[block - 1] != DOS_END_OF_FILE) return size;
-    return block - 1;
-}
+// A file in one buffer, for the reader of where the art ends.
+struct file_in_memory {
+    const unsigned char* bytes;
+    unsigned char at(std::uint64_t i) const { return bytes[i]; }
+    bool starts_with(std::uint64_t i, const char* id) const { return ::starts_with(bytes + i, id); }
+};
 
 }  // namespace
 
 sauce_facts read_sauce_record(const unsigned char* file, std::size_t size) {
+    using namespace sauce_layout;
     sauce_facts facts;
-    facts.art_length = size;
-    if (size < SAUCE_SIZE || !starts_with(file + size - SAUCE_SIZE, "SAUCE00")) return facts;
-    const unsigned char* record = file + size - SAUCE_SIZE;
+    facts.art_length = static_cast<std::size_t>(art_before_sauce(file_in_memory{file}, size));
+    if (size < SIZE || !starts_with(file + size - SIZE, "SAUCE00")) return facts;
+    const unsigned char* record = file + size - SIZE;
     facts.present = true;
-    facts.art_length = art_before(file, size, size - SAUCE_SIZE);
-    facts.width = little_endian_16(record + SAUCE_WIDTH_AT);
-    facts.height = little_endian_16(record + SAUCE_HEIGHT_AT);
-    facts.ice_colours = (record[SAUCE_FLAGS_AT] & ICE_COLOURS) != 0;
+    facts.width = little_endian_16(record + WIDTH_AT);
+    facts.height = little_endian_16(record + HEIGHT_AT);
+    facts.ice_colours = (record[FLAGS_AT] & ICE_COLOURS) != 0;
     return facts;
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/dos_text.h"
 #include "screen/figure_format.h"
 
 inline constexpr int SCREEN_WIDTH = 80;   // columns
@@ -162,3 +163,36 @@ struct sauce_facts {
 sauce_facts read_sauce_record(const unsigned char* file, std::size_t size);
 // The door's part of it: how much of `size` bytes of art is sent.
 std::size_t art_length(const unsigned char* art, std::size_t size);
+
+// The record's layout, and the art's length over a file reached through `file.at(i)` (byte i)
+// and `file.starts_with(i, id)`: in one buffer, or in the pieces that the DOS door holds a large
+// template in. The one reader of where the art ends.
+namespace sauce_layout {
+inline constexpr std::uint64_t SIZE = 128;
+inline constexpr std::uint64_t WIDTH_AT = 96;      // TInfo1, 16 bits
+inline constexpr std::uint64_t HEIGHT_AT = 98;     // TInfo2, 16 bits
+inline constexpr std::uint64_t COMMENTS_AT = 104;  // count of 64-byte comment lines
+inline constexpr std::uint64_t FLAGS_AT = 105;     // TFlags
+inline constexpr unsigned char ICE_COLOURS = 1;    // its bit 0
+inline constexpr std::uint64_t COMMENT_LINE = 64;
+inline constexpr std::uint64_t COMMENT_ID = 5;  // "COMNT"
+}  // namespace sauce_layout
+
+// All the file, or the bytes before the byte 26 in front of its record or of the record's
+// comment block.
+template <class File>
+std::uint64_t art_before_sauce(const File& file, std::uint64_t size) {
+    using namespace sauce_layout;
+    if (size < SIZE || !file.starts_with(size - SIZE, "SAUCE00")) return size;
+    const std::uint64_t sauce = size - SIZE;
+    const std::uint64_t comments = file.at(sauce + COMMENTS_AT);
+    std::uint64_t block = sauce;  // where the comment block, if any, begins
+    if (comments > 0) {
+        const std::uint64_t length = COMMENT_ID + comments * COMMENT_LINE;
+        if (length >= sauce) return size;
+        block = sauce - length;
+        if (!file.starts_with(block, "COMNT")) return size;
+    }
+    if (block == 0 || file.at(block - 1) != DOS_END_OF_FILE) return size;
+    return block - 1;
+}

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "screen/screen_facts.h"
+
 struct bbs_cell {
     unsigned char glyph = ' ';  // a code page 437 byte; control glyphs 1-31 kept as their byte
     unsigned char fg = 7;       // text-mode colour 0-15 (8-15 bright: bold gives bright)
@@ -11,7 +13,7 @@ struct bbs_cell {
     unsigned char bg = 0;       // 0-7, or 0-15 with iCE colours
     bool blink = false;
 };
-inline constexpr int BBS_ROWS = 24, BBS_COLUMNS = 80;  // (from the screen-facts unit later)
+inline constexpr int BBS_ROWS = SCREEN_HEIGHT, BBS_COLUMNS = SCREEN_WIDTH;
 using bbs_grid = std::array<std::array<bbs_cell, BBS_COLUMNS>, BBS_ROWS>;
 struct bbs_position {
     int row;

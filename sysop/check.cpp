@@ -12,9 +12,9 @@
 #include <map>
 #include <tuple>
 
+#include "platform/dos_text.h"
 #include "platform/files.h"
-#include "screen/key_wait.h"
-#include "screen/overlay.h"
+#include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
@@ -22,79 +22,38 @@
 
 namespace {
 
-// ---- the door's facts that the screen-facts unit will hold -----------------------------------
+// ---- what the screen's facts mean for the check --------------------------------------------
 
-constexpr unsigned char END_OF_FILE = 26;
-constexpr std::size_t SAUCE_SIZE = 128;
-constexpr std::size_t SAUCE_WIDTH_AT = 96;
-constexpr std::size_t SAUCE_HEIGHT_AT = 98;
-constexpr std::size_t SAUCE_COMMENTS_AT = 104;
-constexpr std::size_t SAUCE_FLAGS_AT = 105;  // bit 0: iCE colours, blink gives bright backgrounds
-constexpr std::size_t COMMENT_LINE = 64;
-
-struct figure_width {
-    figure kind;
-    int width;  // its widest form; 0: a text, as long as the record or the drop file holds
-};
-
-constexpr figure_width FIGURE_WIDTHS[] = {
-    // figure                 widest form
-    {figure::header_line, 0},     {figure::date_time, 24},  // "Fri Mar 08 14:05:09 1996"
-    {figure::name_and_number, 0}, {figure::text, 0},       {figure::u8, 3}, {figure::u16, 5},
-    {figure::speed, 8},         // "65535bps"
-    {figure::kilobytes, 11},    // "4294967295K"
-    {figure::minutes, 12},      // a whole day online: "1440 minutes"
-    {figure::forwarding, 15},   // "<not forwarded>"
-    {figure::sum_of_three, 5},  // the sum wraps at 16 bits
-    {figure::character, 1},
-};
-
-int widest(figure kind) {
-    for (const figure_width& w : FIGURE_WIDTHS)
-        if (w.kind == kind) return w.width;
-    return 0;
-}
+// A figure's widest form: of real data, and of what a damaged record or clock can give.
+int widest(figure kind) { return form_of(kind).widest; }
+int widest_damaged(figure kind) { return form_of(kind).widest_damaged; }
 
 // The bytes of the door's cursor_to.
 std::string door_cursor_to(int column, int row) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// The SAUCE record as the door takes it, and what is wrong around it.
 struct sauce_info {
-    bool present = false;
-    bool left_off = false;  // the door does not send it
-    int width = 0, height = 0, comments = 0;
-    bool ice = false;
+    sauce_facts facts;
+    bool left_off = false;        // the door does not send it
     bool stray_line_end = false;  // a record, then CR LF or LF: sent as text
-    bool no_comment_block = false;
-    bool two_ends = false;  // two byte 26s before the record: the first is sent
+    bool two_ends = false;        // two byte 26s before the record: the first is sent
 };
 
-int word_at(std::string_view file, std::size_t at) {
-    return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
-}
-
-sauce_info read_sauce(std::string_view file, std::size_t art) {
+sauce_info read_sauce(std::string_view file) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     sauce_info s;
-    const auto record_at = [&](std::size_t from_end) {
-        return file.size() >= SAUCE_SIZE + from_end &&
-               file.substr(file.size() - SAUCE_SIZE - from_end, 7) == "SAUCE00";
-    };
-    if (!record_at(0)) {
-        s.stray_line_end = record_at(1) || record_at(2);
+    s.facts = read_sauce_record(bytes, file.size());
+    if (!s.facts.present) {
+        for (const std::size_t extra : {1, 2})
+            s.stray_line_end |= file.size() > extra && (file.back() == '\n') &&
+                                read_sauce_record(bytes, file.size() - extra).present;
         return s;
     }
-    const std::size_t at = file.size() - SAUCE_SIZE;
-    s.present = true;
+    const std::size_t art = s.facts.art_length;
     s.left_off = art < file.size();
-    s.width = word_at(file, at + SAUCE_WIDTH_AT);
-    s.height = word_at(file, at + SAUCE_HEIGHT_AT);
-    s.comments = static_cast<unsigned char>(file[at + SAUCE_COMMENTS_AT]);
-    s.ice = (static_cast<unsigned char>(file[at + SAUCE_FLAGS_AT]) & 1) != 0;
-    const std::size_t block = SAUCE_SIZE + 5 + s.comments * COMMENT_LINE;
-    s.no_comment_block = s.comments > 0 && !s.left_off &&
-                         (file.size() < block || file.substr(file.size() - block, 5) != "COMNT");
-    s.two_ends = s.left_off && art > 0 && static_cast<unsigned char>(file[art - 1]) == END_OF_FILE;
+    s.two_ends = s.left_off && art > 0 && bytes[art - 1] == DOS_END_OF_FILE;
     return s;
 }
 
@@ -193,20 +152,20 @@ std::size_t play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
 // Walks the art once, in order of the offsets asked for, from offsets in what is sent to the
 // file's byte, line and column.
 struct file_walk {
-    std::string_view art;
+    std::string_view bytes;  // the whole file: a SAUCE finding stands behind the art
     std::size_t file = 0, sent = 0;
     long long line = 1, line_start = 0;
 };
 
 void place(file_walk& w, std::size_t sent, finding& f) {
-    while (w.file < w.art.size()) {
-        const std::size_t width = w.art[w.file] == '\n' ? 2 : 1;
+    while (w.file + 1 < w.bytes.size()) {
+        const std::size_t width = w.bytes[w.file] == '\n' ? 2 : 1;
         if (w.sent + width > sent) break;
-        if (w.art[w.file] == '\n') ++w.line, w.line_start = static_cast<long long>(w.file) + 1;
+        if (w.bytes[w.file] == '\n') ++w.line, w.line_start = static_cast<long long>(w.file) + 1;
         w.sent += width;
         ++w.file;
     }
-    f.offset = static_cast<long long>(std::min(w.file, w.art.empty() ? 0 : w.art.size() - 1));
+    f.offset = static_cast<long long>(w.file);
     f.line = w.line;
     f.line_column = f.offset - w.line_start + 1;
 }
@@ -271,7 +230,9 @@ void report_bytes(std::vector<placed>& all, std::string_view art, const sauce_in
                    std::to_string(n) + " NUL bytes, which terminals show as nothing");
     // The last byte 26 before a record is the record's own, after two of them.
     const std::size_t ends_to = sauce.two_ends ? art.size() - 1 : art.size();
-    if (first_of(art, static_cast<char>(END_OF_FILE), ends_to, sent, n))
+    // A record sent as text is one finding of its own, its byte 26 included.
+    if ((sauce.facts.present && !sauce.left_off) || sauce.stray_line_end) return;
+    if (first_of(art, static_cast<char>(DOS_END_OF_FILE), ends_to, sent, n))
         add_placed(all, sent, nowhere, severity::warning,
                    sauce.left_off ? "a byte 26 is sent before the SAUCE record's own: a glyph "
                                     "on BBS terminals, the end of the text on others"
@@ -279,36 +240,34 @@ void report_bytes(std::vector<placed>& all, std::string_view art, const sauce_in
                                     "show a glyph or stop here");
 }
 
-// Findings of the SAUCE record, at the end of the art.
+// Findings of the SAUCE record, at the end of the art (at its last byte, the stray line end).
 void report_sauce(std::vector<placed>& all, const sauce_info& s, std::size_t sent_end) {
     const bbs_position nowhere{-1, -1};
     const auto add = [&](severity level, std::string text) {
         add_placed(all, sent_end, nowhere, level, std::move(text));
     };
     if (s.stray_line_end)
-        add(severity::warning,
-            "a SAUCE record followed by a line end is sent as text; remove the line end after "
-            "the record and the door leaves the record off");
-    if (!s.present) return;
-    if (s.left_off)
-        add(severity::note, "a SAUCE record (" + std::to_string(s.width) + " columns, " +
-                                std::to_string(s.height) +
-                                " rows) follows; the door leaves it off");
-    else if (s.no_comment_block)
-        add(severity::warning, "the SAUCE record counts " + std::to_string(s.comments) +
-                                   " comment lines but no comment block comes before it, so the "
-                                   "door sends the record as text");
-    else
-        add(severity::warning, "a SAUCE record without a byte 26 before it is sent as text");
+        add_placed(all, sent_end - 1, nowhere, severity::warning,
+                   "a SAUCE record followed by a line end is sent as text; remove the line end "
+                   "after the record and the door leaves the record off");
+    if (!s.facts.present) return;
+    const int width = s.facts.width, height = s.facts.height;
     if (s.two_ends)
         add(severity::warning,
             "two byte 26s before the SAUCE record: the door leaves off the record and the last "
             "one, and sends the other");
-    if (s.width > BBS_COLUMNS)
-        add(severity::warning, "the SAUCE record says the art is " + std::to_string(s.width) +
+    else if (s.left_off)
+        add(severity::note, "a SAUCE record (" + std::to_string(width) + " columns, " +
+                                std::to_string(height) + " rows) follows; the door leaves it off");
+    else
+        add(severity::warning,
+            "a SAUCE record that the door cannot tell from the art (no byte 26 right before "
+            "it, or a count of comment lines with no comment block) is sent as text");
+    if (width > BBS_COLUMNS)
+        add(severity::warning, "the SAUCE record says the art is " + std::to_string(width) +
                                    " columns wide; a caller's screen has 80");
-    if (s.height > BBS_ROWS)
-        add(severity::warning, "the SAUCE record says the art is " + std::to_string(s.height) +
+    if (height > BBS_ROWS)
+        add(severity::warning, "the SAUCE record says the art is " + std::to_string(height) +
                                    " rows high; a caller's screen has 24");
 }
 
@@ -339,6 +298,10 @@ void check_cells(template_check& check, std::vector<finding>& out) {
         else if (free < width)
             add_cell(out, cell.row, cell.column, severity::error,
                      room + " free; the figure takes up to " + std::to_string(width));
+        else if (free < widest_damaged(cell.kind))
+            add_cell(out, cell.row, cell.column, severity::note,
+                     room + " free; a damaged record or clock can make the door write up to " +
+                         std::to_string(widest_damaged(cell.kind)));
     }
 }
 
@@ -428,11 +391,10 @@ void bound(template_check& check, std::vector<finding>& all) {
 
 template_check check_template(std::string_view file) {
     template_check check;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    const std::string_view art = file.substr(0, art_length(bytes, file.size()));
-    const sauce_info sauce = read_sauce(file, art.size());
-
-    bbs_screen at_once(wrap_rule::at_once, sauce.ice), deferred(wrap_rule::deferred, sauce.ice);
+    const sauce_info sauce = read_sauce(file);
+    const std::string_view art = file.substr(0, sauce.facts.art_length);
+    const bool ice = sauce.facts.ice_colours;
+    bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice);
     collector early, late;
     early.base = late.base = CLEAR_SCREEN.size();
     bbs_watch(at_once, on_event, &early);
@@ -452,7 +414,7 @@ template_check check_template(std::string_view file) {
     std::stable_sort(in_file.begin(), in_file.end(),
                      [](const placed& a, const placed& b) { return a.sent < b.sent; });
     std::vector<finding> all;
-    file_walk walk{art};
+    file_walk walk{file};
     for (placed& p : in_file) {
         place(walk, p.sent, p.f);
         all.push_back(std::move(p.f));

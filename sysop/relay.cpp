@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,6 +36,10 @@ constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALR
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
 constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
+// Faults of the console's own code (or sent as if they were): nothing the loop would do can be
+// trusted then, so a handler only gives the terminal its modes and main screen back and hangs
+// up the door, then lets the fault take its course (a sanitizer's report included).
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
 constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
@@ -51,6 +56,33 @@ sigset_t start_mask;  // as the console started: the door gets it back
 sigset_t wait_mask;   // in the loop's wait: everything handled is let in
 bool signals_taken = false;
 bool terminal_stuck = false;  // the last bytes found the terminal taking none
+
+// What the fault handler needs, set while the visit runs.
+struct fault_rescue {
+    volatile sig_atomic_t armed = 0;
+    int out = -1;
+    pid_t door = -1;
+    bool modes_saved = false;
+    termios before{};
+    char leave[64] = {};
+    size_t leave_size = 0;
+};
+fault_rescue rescue;
+struct sigaction before_fault[NSIG];
+
+void on_fault(int sig, siginfo_t* info, void*) {
+    if (rescue.armed) {
+        rescue.armed = 0;
+        ssize_t ignored = ::write(rescue.out, rescue.leave, rescue.leave_size);
+        (void)ignored;
+        if (rescue.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &rescue.before);
+        ::kill(-rescue.door, SIGHUP);
+        ::kill(rescue.door, SIGHUP);
+    }
+    ::sigaction(sig, &before_fault[sig], nullptr);
+    // A real fault comes again when the instruction does; a sent one is sent again.
+    if (info->si_code <= 0) ::raise(sig);
+}
 
 bool is_ending(int sig) {
     for (int s : ENDING_SIGNALS)
@@ -358,6 +390,19 @@ void resize_screen(relay& r) {
     write_screen(r);
 }
 
+void arm_rescue(const relay& r) {
+    drawer left = r.look;  // the bytes only: the visit's drawer goes on showing
+    std::string leave = draw_leave(left);
+    leave.resize(std::min(leave.size(), sizeof rescue.leave));
+    std::memcpy(rescue.leave, leave.data(), leave.size());
+    rescue.leave_size = leave.size();
+    rescue.out = r.term.out;
+    rescue.door = r.pid;
+    rescue.modes_saved = r.term.modes_saved;
+    rescue.before = r.term.before;
+    rescue.armed = 1;
+}
+
 // The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
 void stop_visit(relay& r, int sig) {
     leave_screen(r);
@@ -410,11 +455,10 @@ bool must_end(relay& r) {
         stop = 0;
         stop_visit(r, sig);
     }
-    if (continued) {
+    // After a stop the shell may have put its own modes and text on the terminal meanwhile.
+    if (continued || resized) {
+        if (continued) modes_raw(r.term);
         continued = 0;
-        modes_raw(r.term);  // the shell may have put its own modes on the terminal meanwhile
-    }
-    if (resized) {
         resized = 0;
         resize_screen(r);
     }
@@ -479,6 +523,12 @@ void take_signals() {
             ::sigaction(sig, &earlier, nullptr);
     });
     ::signal(SIGPIPE, SIG_IGN);  // a sysop's terminal that hung up shows as a failed write
+
+    struct sigaction fault {};
+    fault.sa_sigaction = on_fault;
+    fault.sa_flags = SA_SIGINFO;
+    sigfillset(&fault.sa_mask);
+    for (int sig : FAULT_SIGNALS) ::sigaction(sig, &fault, &before_fault[sig]);
 }
 
 int ending_signal() {
@@ -512,7 +562,9 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
     open_terminal(r.term);
     modes_raw(r.term);
     enter_screen(r);
+    arm_rescue(r);
     loop(r);
+    rescue.armed = 0;
     if (!ending) {
         std::string rest;
         finish_host_codes(r.codes, rest);

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/text_mode.h"
@@ -56,7 +57,7 @@ bool local_now(local_time& now) {
 }
 
 void* buffer_alloc(std::size_t size) {
-    if (fake.refuse_memory) return nullptr;
+    if (fake.refuse_memory || size > fake.buffer_limit) return nullptr;
     ++fake.buffers_held;
     return std::malloc(size);
 }
@@ -64,6 +65,32 @@ void* buffer_alloc(std::size_t size) {
 void buffer_free(void* buffer) {
     --fake.buffers_held;
     std::free(buffer);
+}
+
+struct piece_buffer {
+    std::string bytes;
+};
+
+piece_buffer* pieces_alloc(std::uint64_t size) {
+    if (fake.refuse_memory) return nullptr;
+    ++fake.buffers_held;
+    return new piece_buffer{std::string(size, '\0')};
+}
+
+std::uint64_t pieces_fill(piece_buffer& buffer, host_file& file, std::uint64_t count) {
+    return file_read(file, buffer.bytes.data(),
+                     std::min<std::uint64_t>(count, buffer.bytes.size()));
+}
+
+void pieces_copy(const piece_buffer& buffer, std::uint64_t at, void* into, std::size_t count) {
+    fake.events.push_back("pieces_copy " + std::to_string(count));
+    buffer.bytes.copy(static_cast<char*>(into), count, at);
+}
+
+void pieces_free(piece_buffer* buffer) {
+    if (!buffer) return;
+    --fake.buffers_held;
+    delete buffer;
 }
 
 namespace {

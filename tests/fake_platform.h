@@ -2,6 +2,7 @@
 // recorded waits and multitasker calls, a clock that reads what the test set, refusable memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,9 +30,12 @@ struct fake_platform {
     unsigned now_ms = 0;
     std::vector<std::string> events;  // "wait 18", "int2f 1680", "key_ready", "read_key", ...
     local_time clock{};
-    bool clock_fails = false;  // the clock cannot be read, or its year is beyond an int
-    bool refuse_memory = false;
-    int buffers_held = 0;
+    bool clock_fails = false;    // the clock cannot be read, or its year is beyond an int
+    bool refuse_memory = false;  // neither a buffer nor pieces can be had
+    // A buffer above this size is refused, as DOS refuses one beyond the program's segment;
+    // pieces are then given (from the test's heap) unless refuse_memory.
+    std::size_t buffer_limit = SIZE_MAX;
+    int buffers_held = 0;  // buffers and piece buffers
     dos_script dos;
 };
 

@@ -22,6 +22,11 @@ std::string comment_block(int lines) { return "COMNT" + std::string(64 * lines, 
 }  // namespace
 
 TEST(ScreenFile, SendsTheArtAsItStands) {
+    std::string large, large_sent;  // lines across the edges of the pieces
+    for (int i = 0; i < 700; ++i) {
+        large += "line " + std::to_string(i) + "\n";
+        large_sent += "line " + std::to_string(i) + "\r\n";
+    }
     struct row {
         const char* name;
         std::string file;
@@ -45,16 +50,23 @@ TEST(ScreenFile, SendsTheArtAsItStands) {
         {"comment block without its Ctrl-Z", "art" + comment_block(1) + sauce(1),
          "art" + comment_block(1) + sauce(1)},
         {"SAUCE id not at the very end", "art\x1a" + sauce(0) + "x", "art\x1a" + sauce(0) + "x"},
+        {"larger than a piece, with SAUCE", large + "\x1a" + comment_block(1) + sauce(1),
+         large_sent},
     };
     temp_dir dir;
     working_dir inside(dir.path);
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        fake_reset();
-        dir.write(SCREEN_FILE, r.file);
-        EXPECT_TRUE(show_screen_file(SCREEN_FILE));
-        EXPECT_EQ(fake.output, r.sent);
-        EXPECT_EQ(fake.buffers_held, 0);
+    // In one buffer, and in pieces where the buffer is refused (as on DOS beyond 64 KiB).
+    for (const bool in_pieces : {false, true}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (in_pieces ? ", in pieces" : ", in one buffer"));
+            fake_reset();
+            if (in_pieces) fake.buffer_limit = 0;
+            dir.write(SCREEN_FILE, r.file);
+            EXPECT_TRUE(show_screen_file(SCREEN_FILE));
+            EXPECT_EQ(fake.output, r.sent);
+            EXPECT_EQ(fake.buffers_held, 0);
+            EXPECT_EQ(count_events("pieces_copy 2048") > 0, in_pieces && r.file.size() > 2048);
+        }
     }
 }
 
@@ -85,4 +97,5 @@ TEST(ScreenFile, ARefusedBufferSaysSoAndFails) {
     fake.refuse_memory = true;
     EXPECT_FALSE(show_screen_file(SCREEN_FILE));
     EXPECT_EQ(fake.output, "\r\ncannot allocate memory\r\n");
+    EXPECT_EQ(fake.buffers_held, 0);
 }

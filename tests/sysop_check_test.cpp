@@ -93,8 +93,10 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
         {"a SAUCE record of too many columns", sample() + "\x1a" + sauce(132, 23), 0, 0, 23,
          severity::warning, "the art is 132 columns wide; a caller's screen has 80", false},
         {"a SAUCE record with no byte 26", "\x1b[H" + sauce(80, 1), 0, 0, 1, severity::warning,
-         "a SAUCE record without a byte 26 before it is sent as text", false},
-        {"a SAUCE record and a stray line feed", sample() + "\x1a" + sauce(80, 23) + "\n", 0, 0, 24,
+         "a SAUCE record that the door cannot tell from the art (no byte 26 right before it, or a "
+         "count of comment lines with no comment block) is sent as text",
+         false},
+        {"a SAUCE record and a stray line feed", sample() + "\x1a" + sauce(80, 23) + "\n", 0, 0, 23,
          severity::warning,
          "a SAUCE record followed by a line end is sent as text; remove the line end after the "
          "record",
@@ -102,10 +104,7 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
         {"two byte 26s before a record", sample() + "\x1a\x1a" + sauce(80, 23), 0, 0, 23,
          severity::warning, "two byte 26s before the SAUCE record", false},
         {"a comment count with no comment block", sample() + "\x1a" + sauce(80, 23, 2), 0, 0, 23,
-         severity::warning,
-         "counts 2 comment lines but no comment block comes before it, so the door sends the "
-         "record as text",
-         true},
+         severity::warning, "a SAUCE record that the door cannot tell from the art", true},
         {"NUL bytes", std::string("\x1b[2;3Hx\0\0", 9), 0, 0, 1, severity::warning, "2 NUL bytes",
          false},
         {"a byte 26 that is sent",
@@ -142,6 +141,17 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
                      f.level == r.level && f.text.find(r.text) != std::string::npos;
         EXPECT_TRUE(found) << describe(check);
         EXPECT_EQ(breaks(check), r.breaks) << describe(check);
+    }
+    // Around a SAUCE record that goes wrong, one finding says what and why.
+    for (const std::string& art :
+         {sample() + "\x1a" + sauce(80, 23, 2), sample() + "\x1a\x1a" + sauce(80, 23),
+          "\x1b[H" + sauce(80, 1)}) {
+        const template_check check = check_template(art);
+        int about_it = 0;
+        for (const finding& f : check.findings)
+            about_it += f.text.find("SAUCE") != std::string::npos ||
+                        f.text.find("byte 26") != std::string::npos;
+        EXPECT_EQ(about_it, 1) << describe(check);
     }
 }
 
@@ -196,12 +206,15 @@ TEST(SysopCheck, TheSampleTemplateIsCleanAndItsTextsGetTheirFreeWidth) {
         EXPECT_EQ(f.level, severity::note) << describe(check);
         notes += std::to_string(f.row) + ":" + std::to_string(f.column) + " " + f.text + "\n";
     }
-    // The header line, the name, the location and the computer: up to the frame at column 79.
+    // The header line, the name, the location and the computer: up to the frame at column 79;
+    // the time online, where a record's float can be any, up to 46 columns, of which 22 fit.
     EXPECT_EQ(notes,
               "2:46 33 columns free for a text from the record\n"
               "4:57 22 columns free for a text from the record\n"
               "7:57 22 columns free for a text from the record\n"
-              "12:57 22 columns free for a text from the record\n");
+              "12:57 22 columns free for a text from the record\n"
+              "17:57 22 columns free; a damaged record or clock can make the door write up to "
+              "46\n");
 }
 
 TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vterm.h>
@@ -524,6 +525,15 @@ namespace {
 
 bool gone(int pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
+// The state letter of /proc/PID/stat ('T' stopped, 'Z' ended but not yet reaped); '?' when gone.
+char state_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
 // Waits for the console's end without reading what it writes; true when it ended in time.
 bool ended_without_reading(pty_session& s, int timeout_ms, int& status) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -587,6 +597,40 @@ TEST(SysopTry, EveryEndingHangsUpTheDoorAndLeavesNothingBehind) {
     }
 }
 
+// A fault is the console's own (or a signal sent as one): it still ends as a crash, but not with
+// the sysop's terminal raw or the door left running.
+TEST(SysopTry, AFaultLeavesTheTerminalsModesAndNoDoor) {
+    rlimit core{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = 0;  // the crash is wanted here: no core file for it
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        SCOPED_TRACE(sigabbrev_np(fault));
+        temp_dir tmp;
+        pty_session s;
+        const int door = visit_at_question(s, tmp, EXAMPLES + "PLOVEN.ANS");
+        ASSERT_GT(door, 0) << s.failure << s.output << s.errors;
+        ASSERT_EQ(kill(s.pid, fault), 0);
+        const int status = wait_status(s, 6000);
+        // A sanitizer's runtime takes some faults itself, after the console's handler, and ends
+        // the run its own way.
+        const bool sanitizer_takes_it =
+            PLOVEN_SANITIZED && (fault == SIGSEGV || fault == SIGBUS || fault == SIGFPE);
+        if (sanitizer_takes_it)
+            EXPECT_GT(status, 128);
+        else
+            EXPECT_EQ(status, 128 + fault);
+        // Its parent gone, the door is reaped by whoever adopts it: ended is enough.
+        const auto ended = [&] { return gone(door) || state_of(door) == 'Z'; };
+        for (int i = 0; i < 200 && !ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended()) << "the door is still there";
+        termios modes{};
+        ASSERT_TRUE(pty_get_termios(s, modes));
+        EXPECT_EQ(termios_diff(s.termios_before, modes), "");
+    }
+}
+
 // Output the sysop's terminal does not take holds no ending up: the door floods a terminal that
 // reads nothing, and SIGTERM still ends the visit at once, dropping what was not shown.
 TEST(SysopTry, AnEndingIsActedOnWhileTheOutputIsBlocked) {
@@ -624,13 +668,6 @@ TEST(SysopTry, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
     const std::vector<int> consoles = children_of(s.pid);
     ASSERT_EQ(consoles.size(), 1u);
     const int console = consoles[0];
-    const auto state_of = [](int pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t paren = line.rfind(')');
-        return paren == std::string::npos ? '?' : line[paren + 2];
-    };
     termios modes{};
     ASSERT_TRUE(pty_get_termios(s, modes));
     EXPECT_NE(termios_diff(s.termios_before, modes), "") << "the visit's modes are not set";

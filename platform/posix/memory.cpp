@@ -28,3 +28,10 @@ void* buffer_alloc(std::size_t size) {
 }
 
 void buffer_free(void* buffer) { std::free(buffer); }
+
+// One address space: what buffer_alloc cannot give cannot be had in pieces either.
+struct piece_buffer {};
+piece_buffer* pieces_alloc(std::uint64_t) { return nullptr; }
+std::uint64_t pieces_fill(piece_buffer&, host_file&, std::uint64_t) { return 0; }
+void pieces_copy(const piece_buffer&, std::uint64_t, void*, std::size_t) {}
+void pieces_free(piece_buffer*) {}

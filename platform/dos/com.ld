@@ -1,0 +1,37 @@
+/* A .COM image: loaded at offset 100h of its segment, after the PSP, as one flat binary; the
+   BSS and the stack follow the image and are not stored in the file. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+/* The deepest call chain (the drop file's reads, the console's translation) takes under 2 KiB. */
+STACK_SIZE = 4096;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        KEEP(*(.text.start))
+        *(.text .text.*)
+    }
+    __text_end = .;
+    .rodata : { *(.rodata .rodata.*) }
+    .init_array : {
+        __init_array_start = .;
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+        KEEP(*(.init_array .ctors))
+        __init_array_end = .;
+    }
+    .data : { *(.data .data.*) }
+    __image_end = .;
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+    . = ALIGN(16);
+    . = . + STACK_SIZE;
+    __stack_top = .;
+    ASSERT(__stack_top <= 0xFFF0, "the program and its stack do not fit in one 64 KiB segment")
+    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors) }
+}

@@ -1,0 +1,60 @@
+// The multitaskers' services as real interrupts: the DOS version, the vector of INT 2Fh, the
+// Windows check and release on INT 2Fh, DESQview's check through set-date and its pause on
+// INT 15h.
+#include "platform/dos.h"
+
+#include "platform/dos/dos_calls.h"
+
+namespace {
+
+std::uint8_t major_version() {
+    dos_regs r;
+    r.ax = 0x3000;
+    int21(r);
+    return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
+
+far_address read_vector_2f() {
+    std::uint16_t segment, offset;
+    asm volatile(
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "mov %%es, %w1\n\t"
+        "popw %%es"
+        : "=b"(offset), "=r"(segment)
+        : "a"(std::uint16_t{0x352F})
+        : "cc", "memory");
+    return {segment, offset};
+}
+
+// A handler may change any register; only AX is relied on, so the rest are given up.
+std::uint16_t call_int2f(std::uint16_t ax) {
+    asm volatile("pushl %%ebp\n\tint $0x2F\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "cc", "memory");
+    return ax;
+}
+
+std::uint8_t desqview_check() {
+    dos_regs r;
+    r.ax = 0x2B01;
+    r.cx = 0x4445;  // "DE"
+    r.dx = 0x5351;  // "SQ"
+    int21(r);
+    return static_cast<std::uint8_t>(r.ax & 0xFF);
+}
+
+void call_int15(std::uint16_t ax) {
+    asm volatile("pushl %%ebp\n\tint $0x15\n\tpopl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "cc", "memory");
+}
+
+constexpr dos_services REAL_DOS = {major_version, read_vector_2f, call_int2f, desqview_check,
+                                   call_int15};
+
+}  // namespace
+
+const dos_services& platform_dos_services() { return REAL_DOS; }

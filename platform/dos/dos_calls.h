@@ -1,0 +1,94 @@
+// The DOS and hardware calls of the DOS platform: INT 21h with the registers it takes, copies
+// between the program's segment and memory above it, and the interval timer's count. Only
+// platform/dos/ includes this; the code is real-mode 386 code with DS = ES = SS = CS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct dos_regs {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+// INT 21h; false when DOS sets the carry flag (AX then holds the error code).
+inline bool int21(dos_regs& r) {
+    bool carry;
+    asm volatile("int $0x21"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
+                 :
+                 : "si", "di", "memory");
+    return !carry;
+}
+
+// INT 21h with DS set to `segment` for the call: reads and writes of memory above the program
+// (functions 3Fh and 40h, which keep SI and DI).
+inline bool int21_in(dos_regs& r, std::uint16_t segment) {
+    bool carry;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "mov %w5, %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
+        : "r"(segment)
+        : "memory");
+    return !carry;
+}
+
+inline std::uint16_t program_segment() {
+    std::uint16_t segment;
+    asm("mov %%cs, %w0" : "=r"(segment));
+    return segment;
+}
+
+// Copies `count` bytes (at most 64 KiB) from segment:offset to the program's memory.
+inline void copy_from_segment(void* into, std::uint16_t segment, std::uint16_t offset,
+                              std::uint16_t count) {
+    auto to = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(into));
+    asm volatile(
+        "pushw %%ds\n\t"
+        "mov %w3, %%ds\n\t"
+        "rep movsb\n\t"
+        "popw %%ds"
+        : "+S"(offset), "+D"(to), "+c"(count)
+        : "r"(segment)
+        : "memory");
+}
+
+// IOCTL 4400h: whether a handle is a device (DX bit 7) rather than a file.
+inline bool is_device(std::uint16_t handle) {
+    dos_regs r;
+    r.ax = 0x4400;
+    r.bx = handle;
+    return int21(r) && (r.dx & 0x80) != 0;
+}
+
+// The latched count of the interval timer's channel 0, with interrupts off between the latch
+// command and the two reads, so that no handler reads the port in between.
+inline std::uint16_t timer_count() {
+    std::uint16_t count;
+    asm volatile(
+        "pushf\n\t"
+        "cli\n\t"
+        "xorb %%al, %%al\n\t"
+        "outb %%al, $0x43\n\t"
+        "inb $0x40, %%al\n\t"
+        "movb %%al, %%ah\n\t"
+        "inb $0x40, %%al\n\t"
+        "xchgb %%al, %%ah\n\t"
+        "popf"
+        : "=a"(count)
+        :
+        : "cc");
+    return count;
+}
+
+// An open file: its DOS handle (files.cpp hands these out).
+struct host_file {
+    std::uint16_t handle;
+    bool in_use;
+};
+
+// The console's controls for the other parts of the DOS platform (console.cpp).
+void console_start();
+void console_flush();

@@ -1,0 +1,89 @@
+// Files through DOS handles: open (3Dh), read (3Fh), seek (42h), close (3Eh). A name that
+// opens a device (CON, NUL, AUX, COM1, PRN...) is a file that cannot be opened: IOCTL 4400h
+// says so before a byte is read, so the door never waits on a device.
+#include "platform/files.h"
+
+#include "platform/dos/dos_calls.h"
+
+namespace {
+
+// The program opens one file at a time; a second slot spares a stage that one day holds two.
+host_file slots[2];
+
+void close_handle(std::uint16_t handle) {
+    dos_regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    int21(r);
+}
+
+// Function 42h from the start (AL = 0) or the end (AL = 2); the new position, or false.
+bool seek(std::uint16_t handle, std::uint8_t from, std::uint32_t offset, std::uint32_t& at) {
+    dos_regs r;
+    r.ax = static_cast<std::uint16_t>(0x4200 | from);
+    r.bx = handle;
+    r.cx = static_cast<std::uint16_t>(offset >> 16);
+    r.dx = static_cast<std::uint16_t>(offset);
+    if (!int21(r)) return false;
+    at = (std::uint32_t{r.dx} << 16) | r.ax;
+    return true;
+}
+
+}  // namespace
+
+host_file* file_open(const char* path) {
+    dos_regs r;
+    r.ax = 0x3D00;  // read only, compatibility mode, as the C library opens for reading
+    r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(path));
+    if (!int21(r)) return nullptr;
+    const std::uint16_t handle = r.ax;
+    if (is_device(handle)) {
+        close_handle(handle);
+        return nullptr;
+    }
+    for (host_file& slot : slots) {
+        if (slot.in_use) continue;
+        slot = {handle, true};
+        return &slot;
+    }
+    close_handle(handle);
+    return nullptr;
+}
+
+// DOS names are case-blind already.
+host_file* file_open_as_named(const char* path) { return file_open(path); }
+
+std::uint64_t file_size(const host_file& file) {
+    std::uint32_t size = 0, start = 0;
+    if (!seek(file.handle, 2, 0, size)) return 0;
+    seek(file.handle, 0, 0, start);
+    return size;
+}
+
+bool file_seek(host_file& file, std::int64_t offset) {
+    if (offset < 0 || offset > 0x7FFFFFFF) return false;
+    std::uint32_t at = 0;
+    return seek(file.handle, 0, static_cast<std::uint32_t>(offset), at);
+}
+
+std::size_t file_read(host_file& file, void* into, std::size_t count) {
+    auto* to = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        dos_regs r;
+        r.ax = 0x3F00;
+        r.bx = file.handle;
+        r.cx = static_cast<std::uint16_t>(left < 0x8000 ? left : 0x8000);
+        r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(to + done));
+        if (!int21(r) || r.ax == 0) break;
+        done += r.ax;
+    }
+    return done;
+}
+
+void file_close(host_file* file) {
+    if (!file) return;
+    close_handle(file->handle);
+    file->in_use = false;
+}

@@ -1,0 +1,9 @@
+// Start and end of a run on DOS: nothing to set at the start (the console is set up before
+// main), and the console's last block goes out at the end.
+#include "platform/session.h"
+
+#include "platform/dos/dos_calls.h"
+
+void platform_begin() {}
+
+void platform_end() { console_flush(); }
