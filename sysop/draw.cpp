@@ -223,5 +223,8 @@ std::string draw_resize(drawer& d, int rows, int columns) {
 
 std::string draw_leave(drawer& d) {
     d.showing = false;
-    return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+    // Cleared first: a terminal without an alternate screen (the Linux console, GNU screen as it
+    // comes) keeps what is drawn, so the caller's screen goes and the cursor starts a line. One
+    // with it clears only the alternate screen, and leaving it brings back the cursor too.
+    return "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
 }

@@ -60,5 +60,6 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor);
 // the palette's black, or the notice in its place while the terminal is too small.
 std::string draw_resize(drawer& d, int rows, int columns);
 // Attributes reset, autowrap on, the cursor shown, the alternate screen left: the terminal as it
-// was before draw_enter.
+// was before draw_enter. A terminal without an alternate screen is left cleared instead, the
+// cursor in its top-left corner.
 std::string draw_leave(drawer& d);

@@ -32,11 +32,12 @@ VTermColor rgb_colour(unsigned rgb) {
 // The sysop's terminal: a UTF-8 terminal of any size, with its own default colours.
 struct sysop_terminal {
     VTerm* vt;
-    sysop_terminal(int rows, int columns, unsigned fg = 0xFFFFFF, unsigned bg = 0x000000)
+    sysop_terminal(int rows, int columns, unsigned fg = 0xFFFFFF, unsigned bg = 0x000000,
+                   bool alternate_screen = true)
         : vt(vterm_new(rows, columns)) {
         vterm_set_utf8(vt, 1);
         VTermScreen* screen = vterm_obtain_screen(vt);
-        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_enable_altscreen(screen, alternate_screen);
         vterm_screen_reset(screen, 1);
         const VTermColor f = rgb_colour(fg), b = rgb_colour(bg);
         vterm_state_set_default_colors(vterm_obtain_state(vt), &f, &b);
@@ -297,22 +298,41 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     }
 }
 
+// A terminal without an alternate screen (the Linux console, GNU screen as it comes) cannot give
+// the shell's screen back; it is left cleared in its own colours, the cursor at a line's start.
 TEST(SysopDraw, LeavingGivesBackTheShellsScreenAndColours) {
     const charset_table charset = utf8();
-    sysop_terminal t(BBS_ROWS, BBS_COLUMNS, 0x000000, 0xFFFFFF);
-    t.feed("$ ploven-sysop try\r\n");
-    drawer d{colour_depth::truecolour, &charset};
-    t.feed(draw_enter(d));
-    t.feed(draw_frame(d, all_colours(), {12, 12}));
-    t.feed(draw_leave(d));
-    t.feed("z");
-    EXPECT_EQ(text_of(t, 0, 0, 18), "$ ploven-sysop try");
-    const VTermScreenCell z = t.cell(1, 0);
-    EXPECT_EQ(z.chars[0], uint32_t{'z'});
-    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&z.fg));
-    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&z.bg));
-    EXPECT_EQ(z.attrs.blink, 0u);
-    EXPECT_EQ(draw_frame(d, all_colours(), {0, 0}), "");  // nothing drawn after leaving
+    for (const bool alternate : {true, false}) {
+        SCOPED_TRACE(alternate ? "with an alternate screen" : "without one");
+        sysop_terminal t(BBS_ROWS, BBS_COLUMNS, 0x000000, 0xFFFFFF, alternate);
+        t.feed("$ ploven-sysop try\r\n");
+        drawer d{colour_depth::truecolour, &charset};
+        t.feed(draw_enter(d));
+        t.feed(draw_frame(d, all_colours(), {12, 12}));
+        t.feed(draw_leave(d));
+        t.feed("z");
+        // With the alternate screen the shell's line is back; without it, the cursor starts
+        // some line of the cleared screen (libvterm brings back the cursor the sysop had).
+        const int z_row = t.cursor().row;
+        if (alternate) {
+            EXPECT_EQ(text_of(t, 0, 0, 18), "$ ploven-sysop try");
+            EXPECT_EQ(z_row, 1);
+        }
+        const VTermScreenCell z = t.cell(z_row, 0);
+        EXPECT_EQ(z.chars[0], uint32_t{'z'});
+        EXPECT_EQ(t.cursor().col, 1);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&z.fg));
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&z.bg));
+        EXPECT_EQ(z.attrs.blink, 0u);
+        for (int r = alternate ? 1 : 0; r < BBS_ROWS; ++r)
+            for (int c = r == z_row ? 1 : 0; c < BBS_COLUMNS; ++c) {
+                SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+                const VTermScreenCell cell = t.cell(r, c);
+                ASSERT_EQ(cell.chars[0], uint32_t{0});
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            }
+        EXPECT_EQ(draw_frame(d, all_colours(), {0, 0}), "");  // nothing drawn after leaving
+    }
 }
 
 TEST(SysopDraw, BoxesAndBlocksInALatin1OrAsciiTerminalAreStandIns) {
