@@ -3,6 +3,7 @@
 #include "sysop/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,22 @@ void move_to(frame& f, int row, int column) {
     f.column = column;
 }
 
+// Each depth's SGR parameters for the 16 colours as foreground (0-15) and background (16-31),
+// made once: the pen changes on nearly every cell the prompt repaints.
+const std::string& cached_parameters(colour_depth depth, unsigned char colour, bool background) {
+    using table = std::array<std::string, 32>;
+    static const auto tables = [] {
+        std::array<table, 3> all;
+        for (colour_depth each :
+             {colour_depth::truecolour, colour_depth::cube256, colour_depth::sgr16})
+            for (int i = 0; i < 32; ++i)
+                all[static_cast<int>(each)][i] =
+                    colour_parameters(each, static_cast<unsigned char>(i & 15), i >= 16);
+        return all;
+    }();
+    return tables[static_cast<int>(depth)][(colour & 15) + (background ? 16 : 0)];
+}
+
 void set_pen(frame& f, const bbs_cell& cell) {
     std::string parameters;
     const auto add = [&parameters](std::string_view p) {
@@ -62,8 +79,8 @@ void set_pen(frame& f, const bbs_cell& cell) {
     } else if (cell.blink != f.pen.blink) {
         add(cell.blink ? "5" : "25");
     }
-    if (!f.pen_known || cell.fg != f.pen.fg) add(colour_parameters(f.d.depth, cell.fg, false));
-    if (!f.pen_known || cell.bg != f.pen.bg) add(colour_parameters(f.d.depth, cell.bg, true));
+    if (!f.pen_known || cell.fg != f.pen.fg) add(cached_parameters(f.d.depth, cell.fg, false));
+    if (!f.pen_known || cell.bg != f.pen.bg) add(cached_parameters(f.d.depth, cell.bg, true));
     if (!parameters.empty()) f.out += "\x1b[" + parameters + "m";
     f.pen_known = true;
     f.pen = cell;
