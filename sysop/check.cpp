@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <tuple>
+#include <utility>
 
 #include "platform/dos_text.h"
 #include "platform/files.h"
@@ -85,9 +85,8 @@ std::string column_80_text(const char* what) {
 
 void gather(collector& c, severity level, std::string text, const bbs_event& e) {
     const auto key = std::make_pair(text, e.at.row);
-    auto [it, fresh] = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
-    it->second.count += 1;
-    (void)fresh;
+    const auto at = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
+    at.first->second.count += 1;
 }
 
 void on_event(const bbs_event& e, void* user) {
