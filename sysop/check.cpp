@@ -443,7 +443,7 @@ template_check check_template(std::string_view file) {
     const sauce_info sauce = read_sauce(file);
     const std::string_view art = file.substr(0, sauce.facts.art_length);
     const bool ice = sauce.facts.ice_colours;
-    bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice);
+    bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice, false);
     collector early, late;
     early.base = late.base = CLEAR_SCREEN.size();
     early.ice = ice;
