@@ -184,15 +184,17 @@ void watch_absolute(bbs_terminal& t) {
     t.wrap_watch = column_80::none;
 }
 
-void add_glyph(std::string& out, unsigned char byte) {
+// Writes a glyph's bytes for libvterm at `out` (room for 3); returns the end.
+char* add_glyph(char* out, unsigned char byte) {
     if (byte >= 0x20 && byte < 0x7f) {
-        out += static_cast<char>(byte);
-        return;
+        *out++ = static_cast<char>(byte);
+        return out;
     }
     const uint32_t code = GLYPH_BASE + byte;
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
+    *out++ = static_cast<char>(0xe0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    *out++ = static_cast<char>(0x80 | (code & 0x3f));
+    return out;
 }
 
 void add_number(std::string& out, long value) {
@@ -215,9 +217,10 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
-        t.out.clear();
+        t.out.resize(t.vscreen ? 3 * run : 0);
+        char* glyphs_end = t.out.data();
         for (std::size_t i = 0; i < run; ++i) {
-            if (t.vscreen) add_glyph(t.out, bytes[i]);
+            if (t.vscreen) glyphs_end = add_glyph(glyphs_end, bytes[i]);
             if (control_glyph(bytes[i]))
                 tell_at(t, bbs_event_kind::control_glyph, at + i,
                         {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
@@ -227,7 +230,8 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
         // The move waits for what is played next, so runs between colour changes are one.
         if (t.vscreen)
-            play(t, t.out);
+            play(t, std::string_view(t.out.data(),
+                                     static_cast<std::size_t>(glyphs_end - t.out.data())));
         else
             t.moved_right =
                 static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
