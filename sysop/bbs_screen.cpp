@@ -18,9 +18,11 @@ constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
 constexpr long LARGEST_VALUE = 65535;
 constexpr std::size_t LONGEST_SEQUENCE = 64;  // bytes after ESC [
 constexpr int MOST_REPEATS = BBS_ROWS * BBS_COLUMNS;
-// Glyphs other than printable ASCII travel as private-use code points, one cell each: in UTF-8
-// mode libvterm would take 0x80-0x9F as C1 controls, and it drops the C0 ones.
-constexpr uint32_t GLYPH_BASE = 0xF700;
+// Glyphs other than printable ASCII travel as code points U+0100 to U+01FF, one cell each: in
+// UTF-8 mode libvterm would take 0x80-0x9F as C1 controls, and it drops the C0 ones. Below the
+// first combining character (U+0300) its width and combining lookups end at their first test,
+// and each takes two bytes of UTF-8.
+constexpr uint32_t GLYPH_BASE = 0x100;
 constexpr unsigned char ESC = 0x1b, BEL = 0x07, BS = 0x08, TAB = 0x09, LF = 0x0a, CR = 0x0d;
 // What a caller's terminal answers: a VT101 with no options, and "in order".
 constexpr std::string_view DEVICE_ATTRIBUTES = "\x1b[?1;0c";
@@ -184,15 +186,14 @@ void watch_absolute(bbs_terminal& t) {
     t.wrap_watch = column_80::none;
 }
 
-// Writes a glyph's bytes for libvterm at `out` (room for 3); returns the end.
+// Writes a glyph's bytes for libvterm at `out` (room for 2); returns the end.
 char* add_glyph(char* out, unsigned char byte) {
     if (byte >= 0x20 && byte < 0x7f) {
         *out++ = static_cast<char>(byte);
         return out;
     }
     const uint32_t code = GLYPH_BASE + byte;
-    *out++ = static_cast<char>(0xe0 | (code >> 12));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    *out++ = static_cast<char>(0xc0 | (code >> 6));
     *out++ = static_cast<char>(0x80 | (code & 0x3f));
     return out;
 }
@@ -217,7 +218,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
-        t.out.resize(t.vscreen ? 3 * run : 0);
+        t.out.resize(t.vscreen ? 2 * run : 0);
         char* glyphs_end = t.out.data();
         for (std::size_t i = 0; i < run; ++i) {
             if (t.vscreen) glyphs_end = add_glyph(glyphs_end, bytes[i]);
