@@ -44,6 +44,37 @@ def figure(args, name, data, target):
     os.unlink(path)
 
 
+def real_art():
+    """The repository's real art (tests/art), records left off, five times over: about 160 KiB
+    of colour changes, cursor moves and code page 437 glyphs, as art packs hold them."""
+    art_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "art")
+    art = b""
+    for name in sorted(os.listdir(art_dir)):
+        if not name.endswith(".ans"):
+            continue
+        with open(os.path.join(art_dir, name), "rb") as f:
+            data = f.read()
+        record = data.rfind(b"SAUCE00")
+        if record >= 0 and len(data) - record == 128:
+            data = data[:record].removesuffix(b"\x1a")
+        art += data
+    return art * 5
+
+
+def real_art_figure(args):
+    path = os.path.join(args.work, "real-art.ans")
+    data = real_art()
+    with open(path, "wb") as f:
+        f.write(data)
+    runs = [run_check(args.sysop, path) for _ in range(RUNS)]
+    seconds = statistics.median(r[0] for r in runs)
+    peak = max(r[1] for r in runs)
+    print(f"check, real art: {seconds * 1000:.1f} ms (about 10)")
+    print(f"    processor time of check -q on {len(data) // 1024} KiB of the tests' real art, "
+          f"median of {RUNS} runs, start-up included; peak memory {peak:.0f} MiB")
+    os.unlink(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sysop", required=True)
@@ -52,6 +83,7 @@ def main():
     figure(args, "line feeds", b"\n" * (16 * MIB), "at most 10")
     line = b"x" * 79 + b"\n"
     figure(args, "text lines", line * (16 * MIB // len(line)), "printed only")
+    real_art_figure(args)
 
 
 if __name__ == "__main__":

@@ -74,6 +74,7 @@ struct bbs_terminal {
     int in_a_row = 0;
     bool settled = false;
 
+    int moved_right = 0;  // no cells: the columns of glyphs not yet played, as a cursor move
     std::string replies;
     std::string out;  // bytes for libvterm, built per token
     mutable bbs_grid cells{};
@@ -87,10 +88,16 @@ void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position 
     if (t.watcher) t.watcher({kind, at, where, count, what}, t.watcher_user);
 }
 
-void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
-    if (!t.watcher) return;
+VTermPos cursor_of(const bbs_terminal& t) {
     VTermPos pos{};
     vterm_state_get_cursorpos(t.state, &pos);
+    pos.col = std::min(pos.col + t.moved_right, BBS_COLUMNS - 1);
+    return pos;
+}
+
+void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
+    if (!t.watcher) return;
+    const VTermPos pos = cursor_of(t);
     tell_at(t, kind, at, {pos.row, pos.col}, count, what);
 }
 
@@ -99,13 +106,14 @@ void changed(bbs_terminal& t, const char* what) {
 }
 
 void play(bbs_terminal& t, std::string_view bytes) {
+    if (t.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
+        char move[16] = "\x1b[";
+        const auto end = std::to_chars(move + 2, move + sizeof move - 1, t.moved_right).ptr;
+        *end = 'C';
+        t.moved_right = 0;
+        vterm_input_write(t.vt, move, static_cast<std::size_t>(end + 1 - move));
+    }
     vterm_input_write(t.vt, bytes.data(), bytes.size());
-}
-
-VTermPos cursor_of(const bbs_terminal& t) {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(t.state, &pos);
-    return pos;
 }
 
 int on_damage(VTermRect rect, void* user) {
@@ -129,6 +137,16 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
         }
     }
     return 1;
+}
+
+// A screen with no cells: the state layer's scroll, told as the move of rows it would make
+// (libvterm moves no rows when the scroll is the region's whole height or more).
+int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    if (rightward != 0 || downward <= 0 || downward >= rect.end_row - rect.start_row) return 1;
+    VTermRect dest = rect, src = rect;
+    dest.end_row -= downward;
+    src.start_row += downward;
+    return on_moverect(dest, src, user);
 }
 
 void discard_output(const char*, size_t, void*) {}
@@ -166,15 +184,23 @@ void watch_absolute(bbs_terminal& t) {
     t.wrap_watch = column_80::none;
 }
 
-void add_glyph(std::string& out, unsigned char byte) {
+// Writes a glyph's bytes for libvterm at `out` (room for 3); returns the end.
+char* add_glyph(char* out, unsigned char byte) {
     if (byte >= 0x20 && byte < 0x7f) {
-        out += static_cast<char>(byte);
-        return;
+        *out++ = static_cast<char>(byte);
+        return out;
     }
     const uint32_t code = GLYPH_BASE + byte;
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
+    *out++ = static_cast<char>(0xe0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    *out++ = static_cast<char>(0x80 | (code & 0x3f));
+    return out;
+}
+
+void add_number(std::string& out, long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
@@ -191,15 +217,24 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
-        t.out.clear();
+        t.out.resize(t.vscreen ? 3 * run : 0);
+        char* glyphs_end = t.out.data();
         for (std::size_t i = 0; i < run; ++i) {
-            add_glyph(t.out, bytes[i]);
+            if (t.vscreen) glyphs_end = add_glyph(glyphs_end, bytes[i]);
             if (control_glyph(bytes[i]))
                 tell_at(t, bbs_event_kind::control_glyph, at + i,
                         {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
                         1, "");
         }
-        play(t, t.out);
+        // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
+        // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
+        // The move waits for what is played next, so runs between colour changes are one.
+        if (t.vscreen)
+            play(t, std::string_view(t.out.data(),
+                                     static_cast<std::size_t>(glyphs_end - t.out.data())));
+        else
+            t.moved_right =
+                static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
         t.have_glyph = true;
         t.last_glyph = bytes[run - 1];
         if (t.autowrap && run == room) {
@@ -297,12 +332,6 @@ long value_or(const csi& s, std::size_t i, long otherwise) {
     return i < s.values.size() && s.values[i] > 0 ? s.values[i] : otherwise;
 }
 
-void add_number(std::string& out, long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
 // the terminal's own buffer.
 void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
@@ -348,7 +377,7 @@ void play_sgr(bbs_terminal& t, const csi& s) {
         kept.push_back(v);
     }
     if (s.values.empty()) kept.push_back(-1);
-    if (kept.empty()) return;
+    if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
         play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
 }
@@ -661,7 +690,8 @@ void refresh(const bbs_terminal& t) {
 
 }  // namespace
 
-bbs_screen::bbs_screen(wrap_rule rule, bool ice) : terminal(std::make_unique<bbs_terminal>()) {
+bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
+    : terminal(std::make_unique<bbs_terminal>()) {
     bbs_terminal& t = *terminal;
     t.rule = rule;
     t.ice = ice;
@@ -669,6 +699,27 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice) : terminal(std::make_unique<bbs
     vterm_set_utf8(t.vt, 1);
     vterm_output_set_callback(t.vt, discard_output, nullptr);
     t.state = vterm_obtain_state(t.vt);
+    if (!cells) {
+        // The state layer alone: no cells to write, move or damage.
+        static const VTermStateCallbacks state_callbacks = {
+            .putglyph = nullptr,
+            .movecursor = nullptr,
+            .scrollrect = on_scrollrect,
+            .moverect = nullptr,
+            .erase = nullptr,
+            .initpen = nullptr,
+            .setpenattr = nullptr,
+            .settermprop = nullptr,
+            .bell = nullptr,
+            .resize = nullptr,
+            .setlineinfo = nullptr,
+        };
+        vterm_state_set_callbacks(t.state, &state_callbacks, &t);
+        vterm_state_reset(t.state, 1);
+        t.dirty = 0;
+        play(t, WRAP_OFF);
+        return;
+    }
     t.vscreen = vterm_obtain_screen(t.vt);
     static const VTermScreenCallbacks callbacks = {
         .damage = on_damage,
@@ -681,6 +732,9 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice) : terminal(std::make_unique<bbs
         .sb_popline = nullptr,
     };
     vterm_screen_set_callbacks(t.vscreen, &callbacks, &t);
+    // A glyph's damage joins its row's: one call per row drawn, not per cell. A scroll still
+    // comes at once, the damage before it told first.
+    vterm_screen_set_damage_merge(t.vscreen, VTERM_DAMAGE_ROW);
     vterm_screen_reset(t.vscreen, 1);
     play(t, WRAP_OFF);
 }
@@ -710,6 +764,8 @@ std::string bbs_take_replies(bbs_screen& screen) {
 }
 
 const bbs_grid& bbs_cells(const bbs_screen& screen) {
+    if (!screen.terminal->vscreen) return screen.terminal->cells;
+    vterm_screen_flush_damage(screen.terminal->vscreen);
     if (screen.terminal->dirty) refresh(*screen.terminal);
     return screen.terminal->cells;
 }

@@ -17,8 +17,10 @@ enum class wrap_rule { at_once, deferred };
 struct bbs_terminal;  // libvterm's screen and our parser's state; bbs_screen.cpp owns it
 
 struct bbs_screen {
-    // `ice`: the blink attribute gives a bright background instead of blinking.
-    bbs_screen(wrap_rule rule, bool ice);
+    // `ice`: the blink attribute gives a bright background instead of blinking. `cells`: false
+    // keeps only the cursor, the scrolls and the events, at about half the cost (bbs_cells is
+    // then all blank): for a second wrap rule whose scrolls alone are wanted.
+    bbs_screen(wrap_rule rule, bool ice, bool cells = true);
     ~bbs_screen();
     bbs_screen(const bbs_screen&) = delete;
     bbs_screen& operator=(const bbs_screen&) = delete;

@@ -18,6 +18,7 @@
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
+#include "sysop/console_setup.h"
 #include "sysop/shown_name.h"
 
 namespace {
@@ -281,28 +282,74 @@ void add_cell(std::vector<finding>& out, int row, int column, severity level, st
     out.push_back({row, column, level, std::move(text)});
 }
 
+// How a finding names a cell's figure: what it is, and what of the record holds it (at the
+// cell's offsets), for the figures the record holds.
+struct figure_name {
+    figure kind;
+    std::string_view what;
+    std::string_view held;
+};
+
+constexpr figure_name FIGURE_NAMES[] = {
+    // figure                  what it is                           held in the record as
+    {figure::header_line, "the drop file's header line", ""},
+    {figure::date_time, "the date and time", ""},
+    {figure::name_and_number, "the caller's name and user number", ""},
+    {figure::text, "", "text"},
+    {figure::u8, "", "byte"},
+    {figure::u16, "", "word"},
+    {figure::speed, "the speed", "word"},
+    {figure::kilobytes, "the kilobytes", "count"},
+    {figure::minutes, "the time online", "float"},
+    {figure::forwarding, "the forwarding", "words"},
+    {figure::sum_of_three, "the sum", "words"},
+    {figure::character, "", "character"},
+};
+
+std::string cell_name(const stats_cell& cell) {
+    const figure_name* name = nullptr;
+    for (const figure_name& n : FIGURE_NAMES)
+        if (n.kind == cell.kind) name = &n;
+    if (!name) return "a figure";
+    std::string out(name->what);
+    if (name->held.empty()) return out;
+    if (!out.empty()) out += ", ";
+    out += "the record's " + std::string(name->held);
+    const std::string first = std::to_string(cell.offset);
+    if (cell.offset3 != 0)
+        return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
+               std::to_string(cell.offset3);
+    if (cell.offset2 != 0)
+        return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
+    return out + " at offset " + first;
+}
+
+std::string columns_text(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
+
 void check_cells(template_check& check, std::vector<finding>& out) {
     for (const stats_cell& cell : STATS_CELLS) {
         const auto& row = check.screen[cell.row - 1];
         if (cell.column < 2 || blank(row[cell.column - 2]))
             add_cell(out, cell.row, cell.column, severity::warning,
-                     "no label ends in column " + std::to_string(cell.column - 1));
+                     "no label ends in column " + std::to_string(cell.column - 1) + " for " +
+                         cell_name(cell));
         int free = 0;
         while (cell.column - 1 + free < BBS_COLUMNS && blank(row[cell.column - 1 + free])) ++free;
         const int width = widest(cell.kind);
         check.cells.push_back({cell.row, cell.column, width, free});
-        const std::string room = std::to_string(free) + (free == 1 ? " column" : " columns");
+        const std::string room = columns_text(free) + " free for " + cell_name(cell);
         if (width == 0 && free == 0)
-            add_cell(out, cell.row, cell.column, severity::error, "no room for a text");
+            add_cell(out, cell.row, cell.column, severity::error, "no room for " + cell_name(cell));
         else if (width == 0)
             add_cell(out, cell.row, cell.column, severity::note,
-                     room + " free for a text from the record");
+                     room + ", which is as wide as its text");
         else if (free < width)
             add_cell(out, cell.row, cell.column, severity::error,
-                     room + " free; the figure takes up to " + std::to_string(width));
+                     room + "; its widest form takes " + columns_text(width));
         else if (free < widest_damaged(cell.kind))
             add_cell(out, cell.row, cell.column, severity::note,
-                     room + " free; a damaged record or clock can make the door write up to " +
+                     room + ", whose widest real form takes " + columns_text(width) +
+                         "; a damaged record or clock can make the door write up to " +
                          std::to_string(widest_damaged(cell.kind)));
     }
 }
@@ -396,7 +443,7 @@ template_check check_template(std::string_view file) {
     const sauce_info sauce = read_sauce(file);
     const std::string_view art = file.substr(0, sauce.facts.art_length);
     const bool ice = sauce.facts.ice_colours;
-    bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice);
+    bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice, false);
     collector early, late;
     early.base = late.base = CLEAR_SCREEN.size();
     early.ice = ice;
@@ -484,14 +531,13 @@ std::string check_picture(const template_check& check, const charset_table& char
     for (int r = 0; r < BBS_ROWS; ++r) {
         out += (r + 1 < 10 ? " " : "") + std::to_string(r + 1) + "  ";
         for (int c = 0; c < BBS_COLUMNS; ++c) {
-            const unsigned char byte = check.screen[r][c].glyph;
-            // A control glyph's byte would reach the terminal as a control: shown as a dot.
-            std::string glyph(1, static_cast<char>(byte < 0x20 || byte == 0x7f ? 0xfa : byte));
-            if (marks[r][c] == 1) glyph = colour ? "\xfa" : "_";  // a middle dot in colour
-            if (marks[r][c] == 2 && !colour) glyph = "X";
+            // The table has every glyph, the control glyphs too, as the terminal draws them.
+            unsigned char glyph = check.screen[r][c].glyph;
+            if (marks[r][c] == 1) glyph = colour ? 0xfa : '_';  // a middle dot in colour
+            if (marks[r][c] == 2 && !colour) glyph = 'X';
             const std::string& before = marks[r][c] == 2 ? reverse : marks[r][c] ? red : plain;
             if (marks[r][c]) out += before;
-            append_converted(charset, glyph, out);
+            out += charset.glyphs[glyph];
             if (marks[r][c]) out += plain;
         }
         out += '\n';
@@ -517,7 +563,8 @@ bool read_template(const check_options& o, const std::string& shown, std::string
     host_file* file = o.template_path.empty() ? file_open(SCREEN_FILE)
                                               : file_open_as_named(o.template_path.c_str());
     if (!file) {
-        error = "cannot read " + shown + ": " + std::strerror(errno);
+        error = "cannot read " + shown + ": " +
+                why_unreadable(o.template_path.empty() ? SCREEN_FILE : o.template_path);
         return false;
     }
     const std::uint64_t size = file_size(*file);
@@ -544,11 +591,11 @@ int run_check(const check_options& o) {
     const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
     std::string file, error;
     if (!read_template(o, shown, file, error)) return failed(error);
+    // The picture goes to standard output: the terminal asked (for a picture) is that one.
+    const bool terminal = ::isatty(STDOUT_FILENO);
     charset_table charset;
-    const std::string codeset = terminal_codeset(o.charset);
-    if (!make_charset(codeset, charset))
-        return failed("cannot convert code page 437 to " + codeset +
-                      " (iconv knows no such conversion)");
+    if (!choose_charset(o.charset, terminal && !o.quiet ? STDOUT_FILENO : -1, charset, error))
+        return failed(error);
     const template_check check = check_template(file);
     std::string out;
     for (const finding& f : check.findings) out += finding_line(shown, f);
@@ -557,7 +604,7 @@ int run_check(const check_options& o) {
     const bool broken = breaks(check);
     out += shown +
            (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
-    if (!o.quiet) out += "\n" + check_picture(check, charset, ::isatty(STDOUT_FILENO));
+    if (!o.quiet) out += "\n" + check_picture(check, charset, terminal);
     if (!write_all(out))
         return failed(std::string("cannot write the findings: ") + std::strerror(errno));
     return broken ? 1 : 0;

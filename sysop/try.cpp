@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "screen/screen_file.h"
+#include "sysop/console_setup.h"
 #include "sysop/relay.h"
 #include "sysop/shown_name.h"
 
@@ -56,27 +57,6 @@ bool sample_directory(std::string& dir, std::string& tried) {
 bool regular_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
-}
-
-// Why the door would not open `path`, errno being set by the failed open: what the file is when
-// it is there but not a regular file, else errno's text.
-std::string why_unreadable(const std::string& path) {
-    struct kind {
-        mode_t type;
-        const char* name;
-    };
-    static constexpr kind KINDS[] = {
-        // type    what it is
-        {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
-        {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"},
-    };
-    const int err = errno;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        for (const kind& k : KINDS)
-            if ((st.st_mode & S_IFMT) == k.type)
-                return std::string(k.name) + ", not a regular file";
-    return std::strerror(err);
 }
 
 // The ploven beside this program (which must then be runnable), else the first runnable one in
@@ -157,17 +137,6 @@ bool readable_directory(const std::string& dir) {
         return false;
     }
     return ::access(dir.c_str(), R_OK | X_OK) == 0;
-}
-
-// The codeset to draw in. In a plain ASCII locale the terminal is asked whether it takes UTF-8:
-// an 8-bit terminal would read UTF-8 as C1 controls.
-bool charset_for(const std::string& requested, charset_table& charset, std::string& error) {
-    const bool ask = requested.empty() && is_ascii_codeset(locale_codeset());
-    const std::string codeset =
-        terminal_codeset(requested, ask ? terminal_takes_utf8(STDIN_FILENO) : true);
-    if (make_charset(codeset, charset, error)) return true;
-    if (error.empty()) error = "cannot draw in " + shown_name(codeset);
-    return false;
 }
 
 // The caller's screen is 80x24: a smaller terminal would show part of it, so it is refused.
@@ -255,7 +224,7 @@ int run_try(const try_options& o) {
         return bad_input("cannot run " + shown_name(door) + ": " + error_text());
 
     charset_table charset;
-    if (!charset_for(o.charset, charset, error)) return bad_input(error);
+    if (!choose_charset(o.charset, STDIN_FILENO, charset, error)) return bad_input(error);
 
     std::string scratch;
     if (!o.template_path.empty() && !make_scratch(dir, art, scratch, error)) {

@@ -345,3 +345,36 @@ TEST(BbsScreen, DrawsRealArtAsTheReferenceRendererDoes) {
     }
     EXPECT_GE(files, 5);
 }
+
+// A screen kept without cells (check's second wrap rule) moves its cursor and scrolls as one
+// with cells does, under either rule, on sequences that move the cursor and on real art.
+TEST(BbsScreen, AScreenWithoutCellsScrollsAndMovesAsOneWithCells) {
+    const std::string full(80, '\xdb');
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        // name                                 bytes
+        {"full rows, then line ends", repeated(30, full + "\r\n")},
+        {"full rows that go on", repeated(30, full) + "x"},
+        {"wrapping off, then on", "\x1b[?7l" + repeated(3, full) + "\x1b[?7h" + repeated(30, full)},
+        {"insert mode", "\x1b[4h" + repeated(40, full + "ab\r\n")},
+        {"a scroll region and origin mode",
+         "\x1b[5;20r\x1b[?6h\x1b[1;1H" + repeated(40, "row\n") + repeated(5, full)},
+        {"a repeat past the row", "x\x1b[200b" + repeated(30, "\x1b[75C\x05\x05\x05\x05\x05\x05")},
+        {"cursor moves and saves", repeated(30, "\x1b[s\x1b[24;79Hab\x1b[u\x1b[B" + full)},
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ART))
+        if (entry.path().extension() == ".ans")
+            inputs.push_back({entry.path().filename().string(), read_file(entry.path().string())});
+    for (const auto& [name, bytes] : inputs) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", deferred"));
+            bbs_screen with(rule, false), without(rule, false, false);
+            for (std::size_t at = 0; at < bytes.size(); at += 97) {  // in pieces, as a relay feeds
+                bbs_feed(with, std::string_view(bytes).substr(at, 97));
+                bbs_feed(without, std::string_view(bytes).substr(at, 97));
+                ASSERT_EQ(bbs_cursor(with).row, bbs_cursor(without).row) << at;
+                ASSERT_EQ(bbs_cursor(with).column, bbs_cursor(without).column) << at;
+            }
+            EXPECT_EQ(bbs_scrolls(with), bbs_scrolls(without));
+        }
+    }
+}

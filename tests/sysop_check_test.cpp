@@ -2,11 +2,13 @@
 // file and on the screen; templates that must not bring one; hostile templates and names on the
 // command; the sample template clean.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -81,11 +83,12 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
         {"a missing label", sample() + "\x1b[8;1H\x1b[K", 8, 57, 0, severity::warning,
          "no label ends in column 56", false},
         {"a figure with no room", sample() + "\x1b[8;60H|", 8, 57, 0, severity::error,
-         "3 columns free; the figure takes up to 5", true},
+         "3 columns free for the record's word at offset 694; its widest form takes 5 columns",
+         true},
         {"a date with no room", sample() + "\x1b[3;60H|", 3, 46, 0, severity::error,
-         "14 columns free; the figure takes up to 24", true},
+         "14 columns free for the date and time; its widest form takes 24 columns", true},
         {"a text with no room", sample() + "\x1b[7;57H|", 7, 57, 0, severity::error,
-         "no room for a text", true},
+         "no room for the record's text at offset 116", true},
         {"a SAUCE record, left off", sample() + "\x1a" + sauce(80, 23), 0, 0, 23, severity::note,
          "a SAUCE record (80 columns, 23 rows) follows; the door leaves it off", false},
         {"a SAUCE record of too many rows", sample() + "\x1a" + sauce(80, 50), 0, 0, 23,
@@ -187,6 +190,31 @@ TEST(SysopCheck, FindingsCarryTheirFilePlaceAndAreBounded) {
                  f.line_column == 4 && f.offset == static_cast<long long>(offset) && f.row == 24;
     EXPECT_TRUE(found) << describe(check);
 
+    // A SAUCE finding stands at the record's byte 26 itself, in real art; no column is 0.
+    struct sauce_place {
+        const char* file;
+        long long line, column, offset;
+    } const places[] = {
+        // file             line column offset of the byte 26
+        {"bs-alove.ans", 60, 1, 8934},
+        {"kelvo-marks.ans", 7, 23, 443},
+    };
+    for (const sauce_place& p : places) {
+        SCOPED_TRACE(p.file);
+        const template_check real =
+            check_template(read_file(std::string(PLOVEN_SOURCE_DIR) + "/tests/art/" + p.file));
+        int sauce_findings = 0;
+        for (const finding& f : real.findings) {
+            EXPECT_TRUE(f.offset < 0 || f.line_column >= 1) << describe(real);
+            if (!f.text.starts_with("a SAUCE") && !f.text.starts_with("the SAUCE")) continue;
+            ++sauce_findings;
+            EXPECT_EQ(f.line, p.line) << describe(real);
+            EXPECT_EQ(f.line_column, p.column) << describe(real);
+            EXPECT_EQ(f.offset, p.offset) << describe(real);
+        }
+        EXPECT_GE(sauce_findings, 1) << describe(real);
+    }
+
     // One finding of a kind per row, with a count; then a cap, with how many more there are.
     std::string noisy;
     for (int i = 0; i < 3000; ++i)
@@ -209,45 +237,65 @@ TEST(SysopCheck, TheSampleTemplateIsCleanAndItsTextsGetTheirFreeWidth) {
     // The header line, the name, the location and the computer: up to the frame at column 79;
     // the time online, where a record's float can be any, up to 46 columns, of which 22 fit.
     EXPECT_EQ(notes,
-              "2:46 33 columns free for a text from the record\n"
-              "4:57 22 columns free for a text from the record\n"
-              "7:57 22 columns free for a text from the record\n"
-              "12:57 22 columns free for a text from the record\n"
-              "17:57 22 columns free; a damaged record or clock can make the door write up to "
-              "46\n");
+              "2:46 33 columns free for the drop file's header line, which is as wide as its "
+              "text\n"
+              "4:57 22 columns free for the caller's name and user number, which is as wide as "
+              "its text\n"
+              "7:57 22 columns free for the record's text at offset 116, which is as wide as its "
+              "text\n"
+              "12:57 22 columns free for the record's text at offset 174, which is as wide as its "
+              "text\n"
+              "17:57 22 columns free for the time online, the record's float at offset 876, "
+              "whose widest real form takes 12 columns; a damaged record or clock can make the "
+              "door write up to 46\n");
 }
 
 TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {
     temp_dir dir;
     const std::string faulty = dir.write("faulty.ans", sample() + "\x1b[24;40Hhi");
+    const std::string frame = " 1  \xe2\x95\x94";  // row 1 of the picture, in UTF-8
     struct row {
         const char* name;
-        std::vector<std::string> args;
+        std::vector<std::string> args, env;
         int status;
         std::string output;  // a line it must hold
         bool picture;
+        std::string first_row;  // how the picture's first row begins
     } const rows[] = {
         {"the sample",
          {"check", EXAMPLES + "PLOVEN.ANS"},
+         {},
          0,
          EXAMPLES + "PLOVEN.ANS: holds on a caller's screen\r\n",
-         true},
+         true,
+         frame},
         {"a faulty template, quietly",
          {"check", "-q", faulty},
+         {},
          1,
          faulty + ": screen 24:40: error: the prompt's place",
-         false},
-        {"a missing template", {"check", dir.path + "none.ans"}, 2, "", false},
+         false,
+         frame},
+        {"a missing template", {"check", dir.path + "none.ans"}, {}, 2, "", false, frame},
+        // The terminal is asked whether it takes UTF-8 (the cursor-position query); this one
+        // never answers, so it gets ASCII stand-ins.
+        {"the C locale on a terminal that does not answer",
+         {"check", EXAMPLES + "PLOVEN.ANS"},
+         {"LC_ALL=C"},
+         0,
+         "\x1b[6n",
+         true,
+         " 1  +"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         pty_session s;
-        ASSERT_TRUE(start_sysop(s, r.args)) << s.failure;
+        ASSERT_TRUE(start_sysop(s, r.args, r.env)) << s.failure;
         EXPECT_EQ(wait_status(s), r.status) << s.output << s.errors;
         EXPECT_NE(s.output.find(r.output), std::string::npos) << s.output;
-        // The picture: the rulers, then each row with the template's frame in UTF-8.
+        // The picture: the rulers, then each row with the template's frame.
         EXPECT_EQ(s.output.find("12345678901234567890") != std::string::npos, r.picture);
-        EXPECT_EQ(s.output.find(" 1  \xe2\x95\x94") != std::string::npos, r.picture);
+        EXPECT_EQ(s.output.find(r.first_row) != std::string::npos, r.picture) << s.output;
     }
 }
 
@@ -267,9 +315,11 @@ std::string quoted(const std::string& word) {
 // `ploven-sysop check ARGS` from `dir`, standard output to `out_to` (a file of the run's own when
 // empty), with no terminal and a bound on its time.
 command_run run_check_command(const std::string& dir, const std::vector<std::string>& args,
-                              const std::string& out_to = "") {
+                              const std::string& out_to = "",
+                              const std::string& locale = "C.UTF-8") {
     const std::string out = dir + ".out", err = dir + ".err";
-    std::string line = "cd " + quoted(dir) + " && timeout -s KILL 60 " + quoted(SYSOP) + " check";
+    std::string line = "cd " + quoted(dir) + " && LC_ALL=" + quoted(locale) +
+                       " timeout -s KILL 60 " + quoted(SYSOP) + " check";
     for (const std::string& a : args) line += " " + quoted(a);
     line += " </dev/null >" + quoted(out_to.empty() ? out : out_to) + " 2>" + quoted(err);
     const int raw = std::system(line.c_str());
@@ -380,4 +430,70 @@ TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
     EXPECT_NE(found.out.find("PLOVEN.ANS: screen 24:40: error: the prompt's place"),
               std::string::npos)
         << found.out;
+}
+
+// What check settles before it plays, as try settles it: the codeset to draw in, and why a file
+// cannot be read; and the picture drawn in that codeset's glyphs, the control glyphs too.
+TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
+    temp_dir dir;
+    // A frame's corner, a line and a heart (a control glyph) at the top left.
+    dir.write("t.ans", "\x1b[H\xc9\xcd\x03");
+    ASSERT_EQ(::mkfifo((dir.path + "fifo.ans").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir.path + "dir.ans").c_str(), 0700), 0);
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string locale;
+        int status;
+        std::string out, err;  // texts they must hold
+        bool only_ascii;       // no byte over 127 in the output
+    } const rows[] = {
+        {"the C locale with no terminal: ASCII stand-ins", {"t.ans"}, "C", 0, " 1  +=*", "", true},
+        {"a UTF-8 locale: the control glyph as its glyph, not a dot",
+         {"t.ans"},
+         "C.UTF-8",
+         0,
+         " 1  \xe2\x95\x94\xe2\x95\x90\xe2\x99\xa5",
+         "",
+         false},
+        {"a codeset that rewrites ASCII",
+         {"--charset", "UTF-16", "t.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "check: UTF-16 does not write ASCII characters as themselves",
+         true},
+        {"a codeset whose name has an escape",
+         {"--charset", "x\x1b]2;T\x07", "t.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "check: iconv knows no conversion to x\\033]2;T\\a",
+         true},
+        {"a FIFO",
+         {"fifo.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "cannot read fifo.ans: a FIFO, not a regular file",
+         true},
+        {"a directory",
+         {"dir.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "cannot read dir.ans: a directory, not a regular file",
+         true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const command_run run = run_check_command(dir.path, r.args, "", r.locale);
+        EXPECT_EQ(run.status, r.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(r.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape in " << run.err;
+        const bool ascii = std::all_of(run.out.begin(), run.out.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        EXPECT_EQ(ascii, r.only_ascii) << run.out;
+    }
 }
