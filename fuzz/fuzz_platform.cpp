@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 #include "platform/waits.h"
 
 fuzz_platform fuzz_host;

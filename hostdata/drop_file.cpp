@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/text_file.h"
+#include "platform/text_in.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 #include "platform/waits.h"
 
 fake_platform fake;

@@ -225,7 +225,13 @@ TEST(SysopTry, TheDoorsStatusIsTheConsoles) {
     ASSERT_TRUE(read_until_question(s, t)) << s.output;
     ASSERT_TRUE(pty_send(s, "Y"));
     EXPECT_EQ(wait_status(s), 2);
-    EXPECT_NE(s.output.find("## Error:  unable to read data from ./USER.LST."), std::string::npos)
+    // The door writes its message in pieces, and the console draws what each piece changed: the
+    // message is read off the caller's screen as it stood before the console left it.
+    const std::size_t left = s.output.rfind("\x1b[2J");  // leaving clears the screen first
+    ASSERT_NE(left, std::string::npos) << s.output;
+    sysop_terminal before_leaving(24, 80, WHITE, BLACK);
+    before_leaving.feed(std::string_view(s.output).substr(0, left));
+    EXPECT_EQ(before_leaving.text(2, 0, 47), "## Error:  unable to read data from ./USER.LST.")
         << s.output;
     EXPECT_NE(s.output.find("ploven ended with status 2\r\n"), std::string::npos) << s.output;
 }

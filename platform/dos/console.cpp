@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_calls.h"
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 
 namespace {
 

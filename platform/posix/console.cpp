@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/posix/console_control.h"
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The console's rule for output that is collected rather than written: the fakes of the tests
-// and fuzz targets, and the sysop's check. Apart from text_mode.cpp, which a door without a heap
+// and fuzz targets, and the sysop's check. Apart from text_out.cpp, which a door without a heap
 // links alone.
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 
 void append_translated(std::string& out, const char* bytes, std::size_t count) {
     char chunk[256];

@@ -1,5 +1,5 @@
-// Text mode as DOS reads a file: carriage returns vanish and a byte 26 ends the file. Portable:
-// it reads the platform's raw bytes (platform/files.h) a piece at a time.
+// Text on its way in: a host file read as DOS reads one in text mode, carriage returns vanish
+// and a byte 26 ends the file. Portable: it reads the platform's raw bytes (platform/files.h).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The text-stream rule of the console: every line feed goes out as CR LF. (The matching input
-// rule, for the drop file, is the text reader's: platform/text_file.h.)
+// Text on its way out, the console's stream rule: every line feed goes out as CR LF. (The
+// way in, for the drop file, is the text reader's: platform/text_in.h.)
 #pragma once
 
 #include <cstddef>

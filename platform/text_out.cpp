@@ -1,6 +1,6 @@
 // LF to CR LF, in chunks, so that any size of output needs only a small fixed buffer. The runs
 // between line feeds are copied whole: a large template is mostly such runs.
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The console's LF to CR LF rule, including a line feed that does not fit the room left.
 #include <gtest/gtest.h>
 
-#include "platform/text_mode.h"
+#include "platform/text_out.h"
 
 TEST(TextMode, LineFeedsBecomeCrLf) {
     struct row {
