@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sysop/palette.h"
+
 namespace {
 
 constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
@@ -464,7 +466,10 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
              "");
     play_written(t, s, 0, s.values.size());
-    if (f == 'H' || f == 'f')
+    // Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS terminals
+    // (a VT terminal leaves it where it was).
+    if (f == 'J' && value_or(s, 0, 0) == 2) play(t, "\x1b[H");
+    if (f == 'H' || f == 'f' || (f == 'J' && value_or(s, 0, 0) == 2))
         watch_absolute(t);
     else if (in(f, "ABCDEFGIZ`ade"))
         watch_move(t, "a cursor move");
@@ -651,9 +656,6 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     }
 }
 
-// SGR numbers its colours red first, the PC's text mode blue first: bits 0 and 2 change places.
-int text_mode_of(int sgr) { return (sgr & 10) | (sgr & 1) << 2 | (sgr & 4) >> 2; }
-
 void refresh(const bbs_terminal& t) {
     for (int r = 0; r < BBS_ROWS; ++r) {
         if (!(t.dirty & (1u << r))) continue;
@@ -668,10 +670,10 @@ void refresh(const bbs_terminal& t) {
                         : ch < 0x80 ? static_cast<unsigned char>(ch)
                                     : '?';
             int fg = VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
-                         ? text_mode_of(cell.fg.indexed.idx)
+                         ? text_mode_of_sgr(cell.fg.indexed.idx & 7, cell.fg.indexed.idx & 8)
                          : 7;
             int bg = VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)
-                         ? text_mode_of(cell.bg.indexed.idx)
+                         ? text_mode_of_sgr(cell.bg.indexed.idx & 7, cell.bg.indexed.idx & 8)
                          : 0;
             if (cell.attrs.bold) fg |= 8;
             if (cell.attrs.reverse) {

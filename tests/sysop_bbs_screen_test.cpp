@@ -57,6 +57,12 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
          "abc||    Z",
          {0, 3},
          {0, 3}},
+        {"ESC[2J clears the screen and homes the cursor, as a PC's ANSI driver does",
+         "\n\nab\x1b[2Jx",
+         "x",
+         "x",
+         {0, 1},
+         {0, 1}},
         {"control glyphs are cells",
          "a\x05\x0e\x1a\x7f"
          "b",
