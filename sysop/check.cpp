@@ -557,29 +557,6 @@ int failed(const std::string& line) {
     return STATUS_FAILED;
 }
 
-// The template's bytes, read as the door reads it, up to LARGEST_TEMPLATE.
-bool read_template(const check_options& o, const std::string& shown, std::string& bytes,
-                   std::string& error) {
-    host_file* file = o.template_path.empty() ? file_open(SCREEN_FILE)
-                                              : file_open_as_named(o.template_path.c_str());
-    if (!file) {
-        error = "cannot read " + shown + ": " +
-                why_unreadable(o.template_path.empty() ? SCREEN_FILE : o.template_path);
-        return false;
-    }
-    const std::uint64_t size = file_size(*file);
-    if (size > static_cast<std::uint64_t>(LARGEST_TEMPLATE)) {
-        file_close(file);
-        error = shown + " is " + std::to_string(size) + " bytes; check takes templates of up to " +
-                std::to_string(LARGEST_TEMPLATE >> 20) + " MiB";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
-    file_close(file);
-    return true;
-}
-
 bool write_all(const std::string& out) {
     const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
@@ -590,7 +567,7 @@ bool write_all(const std::string& out) {
 int run_check(const check_options& o) {
     const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
     std::string file, error;
-    if (!read_template(o, shown, file, error)) return failed(error);
+    if (!read_template_file(o.template_path, "check", file, error)) return failed(error);
     // The picture goes to standard output: the terminal asked (for a picture) is that one.
     const bool terminal = ::isatty(STDOUT_FILENO);
     charset_table charset;

@@ -46,8 +46,6 @@ struct template_check {
 };
 
 inline constexpr int MOST_FINDINGS = 100;
-// Larger templates are refused before they are read; a template is one screen, seldom 100 KiB.
-inline constexpr long long LARGEST_TEMPLATE = 64ll << 20;
 
 template_check check_template(std::string_view file);
 

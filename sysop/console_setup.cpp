@@ -1,4 +1,5 @@
-// The set-up both commands share: a file's kind for a refusal, and the codeset to draw in.
+// The set-up both commands share: the template read with its limit, a file's kind for a refusal,
+// and the codeset to draw in.
 #include "sysop/console_setup.h"
 
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+#include "screen/screen_file.h"
 #include "sysop/shown_name.h"
 
 std::string why_unreadable(const std::string& path) {
@@ -25,6 +28,28 @@ std::string why_unreadable(const std::string& path) {
             if ((st.st_mode & S_IFMT) == k.type)
                 return std::string(k.name) + ", not a regular file";
     return std::strerror(err);
+}
+
+bool read_template_file(const std::string& path, const char* command, std::string& bytes,
+                        std::string& error) {
+    const std::string name = path.empty() ? std::string(SCREEN_FILE) : path;
+    host_file* file = path.empty() ? file_open(SCREEN_FILE) : file_open_as_named(path.c_str());
+    if (!file) {
+        error = "cannot read the template " + shown_name(name) + ": " + why_unreadable(name);
+        return false;
+    }
+    const std::uint64_t size = file_size(*file);
+    if (size > LARGEST_TEMPLATE) {
+        file_close(file);
+        error = "the template " + shown_name(name) + " is " + std::to_string(size) + " bytes; " +
+                command + " takes templates of at most " + std::to_string(LARGEST_TEMPLATE >> 20) +
+                " MiB";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
+    file_close(file);
+    return true;
 }
 
 bool choose_charset(const std::string& requested, int terminal_fd, charset_table& charset,

@@ -1,7 +1,8 @@
-// What `try` and `check` settle alike before they play: why a file the door would read cannot be
-// read, and the codeset the caller's screen is drawn in on the sysop's terminal.
+// What `try` and `check` settle alike before they play: the template's bytes, why a file the
+// door would read cannot be read, and the codeset the caller's screen is drawn in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sysop/charset.h"
@@ -9,6 +10,17 @@
 // Why the door would not open `path`, errno being set by the failed open: what the file is when
 // it is there but not a regular file (a directory, a FIFO, a device, a socket), else errno's text.
 std::string why_unreadable(const std::string& path);
+
+// Larger templates are refused before they are read: a template is one screen, seldom 100 KiB,
+// and a stray multi-gigabyte file would fill the memory.
+inline constexpr std::uint64_t LARGEST_TEMPLATE = 64ull << 20;
+
+// The template's bytes, read as the door reads it: `path`, or PLOVEN.ANS here (found case-blind,
+// as the door finds it) when `path` is empty. False, with one line that names the file (escaped)
+// and says why, when it cannot be read or is larger than LARGEST_TEMPLATE; `command` (try,
+// check) is the one whose limit that is.
+bool read_template_file(const std::string& path, const char* command, std::string& bytes,
+                        std::string& error);
 
 // The charset to draw in: `requested` when given, else the locale's codeset. A plain ASCII locale
 // says nothing of the terminal, so the terminal on `terminal_fd` is asked whether it takes UTF-8

@@ -98,30 +98,6 @@ bool find_door(std::string& door, std::string& error) {
     return false;
 }
 
-// A template of the sysop's is copied whole into the scratch directory; larger ones are refused.
-constexpr std::uint64_t TEMPLATE_LIMIT = 64 << 20;
-constexpr const char* TEMPLATE_LIMIT_TEXT = "64 MiB";
-
-// A regular file's bytes, read as the door reads its template.
-bool read_template(const std::string& path, std::string& bytes, std::string& error) {
-    host_file* file = file_open_as_named(path.c_str());
-    if (!file) {
-        error = "cannot read the template " + shown_name(path) + ": " + why_unreadable(path);
-        return false;
-    }
-    const std::uint64_t size = file_size(*file);
-    if (size > TEMPLATE_LIMIT) {
-        file_close(file);
-        error = "the template " + shown_name(path) + " is " + std::to_string(size) +
-                " bytes; try takes templates of at most " + TEMPLATE_LIMIT_TEXT;
-        return false;
-    }
-    bytes.resize(size);
-    bytes.resize(file_read(*file, bytes.data(), bytes.size()));
-    file_close(file);
-    return true;
-}
-
 // Opened and closed again without reading, exactly as the door opens its drop file.
 bool openable_by_door(const std::string& path) {
     host_file* file = file_open_as_named(path.c_str());
@@ -216,7 +192,7 @@ int run_try(const try_options& o) {
         return bad_input("cannot read the drop file " + shown_name(drop_path) + ": " +
                          why_unreadable(drop_path));
     std::string art;
-    if (!o.template_path.empty() && !read_template(o.template_path, art, error))
+    if (!o.template_path.empty() && !read_template_file(o.template_path, "try", art, error))
         return bad_input(error);
     std::string door;
     if (!find_door(door, error)) return bad_input(error);

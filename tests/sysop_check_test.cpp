@@ -390,7 +390,8 @@ TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
          "",
          2,
          "",
-         "check: huge.ans is 1099511627776 bytes; check takes templates of up to 64 MiB"},
+         "check: the template huge.ans is 1099511627776 bytes; check takes templates of at most "
+         "64 MiB"},
         {"findings that cannot be written",
          "",
          {"-q", "--", "-q.ans"},
@@ -475,14 +476,14 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
          "C.UTF-8",
          2,
          "",
-         "cannot read fifo.ans: a FIFO, not a regular file",
+         "cannot read the template fifo.ans: a FIFO, not a regular file",
          true},
         {"a directory",
          {"dir.ans"},
          "C.UTF-8",
          2,
          "",
-         "cannot read dir.ans: a directory, not a regular file",
+         "cannot read the template dir.ans: a directory, not a regular file",
          true},
     };
     for (const row& r : rows) {
