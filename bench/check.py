@@ -83,6 +83,7 @@ def main():
     figure(args, "line feeds", b"\n" * (16 * MIB), "at most 10")
     line = b"x" * 79 + b"\n"
     figure(args, "text lines", line * (16 * MIB // len(line)), "printed only")
+    figure(args, "repeats", b"x" + b"\x1b[9999b" * (16 * MIB // 7), "at most 100")
     real_art_figure(args)
 
 

@@ -78,6 +78,16 @@ struct bbs_terminal {
     int in_a_row = 0;
     bool settled = false;
 
+    // The last repeat (ESC[b) played: the offset right after it, the cursor and wrap state it
+    // began from, its count, its scrolls, and whether it ended where it began.
+    struct {
+        std::size_t end = SIZE_MAX;
+        VTermPos from{};
+        bool pending = false;
+        long count = 0;
+        long long scrolls = 0;
+        bool back_where_it_began = false;
+    } last_repeat;
     int moved_right = 0;  // no cells: the columns of glyphs not yet played, as a cursor move
     std::string replies;
     std::string out;  // bytes for libvterm, built per token
@@ -421,9 +431,33 @@ void repeat(bbs_terminal& t, const csi& s) {
         changed(t, "a repeat of more than a screen's cells; repeated 1920 times");
         count = MOST_REPEATS;
     }
+    const VTermPos from = cursor_of(t);
+    const bool pending = t.pending_wrap;
+    auto& last = t.last_repeat;
+    const std::size_t end = t.sequence_at + t.sequence.size() + 3;  // ESC [ ... b
+    // The same repeat, right after one that began here and ended here: every cell it reaches it
+    // writes with the same glyph in the same colours, and what it scrolls it scrolls off, so it
+    // leaves the screen as that one did. Only its scrolls are counted: a flood of repeats costs
+    // no more than a flood of line feeds.
+    if (last.back_where_it_began && last.end == t.sequence_at && last.count == count &&
+        last.from.row == from.row && last.from.col == from.col && last.pending == pending) {
+        last.end = end;
+        if (last.scrolls == 0) return;
+        t.scrolls += last.scrolls;
+        return tell(t, bbs_event_kind::scrolled, t.sequence_at,
+                    static_cast<int>(std::min<long long>(last.scrolls, INT_MAX)), "");
+    }
+    const long long scrolls_before = t.scrolls;
     const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
     put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
                t.sequence_at);
+    const VTermPos to = cursor_of(t);
+    last = {end,
+            from,
+            pending,
+            count,
+            t.scrolls - scrolls_before,
+            to.row == from.row && to.col == from.col && t.pending_wrap == pending};
 }
 
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's.

@@ -384,3 +384,32 @@ TEST(BbsScreen, AScreenWithoutCellsScrollsAndMovesAsOneWithCells) {
         }
     }
 }
+
+// Repeats in a row (ESC[b, each of a screen's cells at most) leave the screen, the cursor and the
+// count of scrolls as the glyphs themselves would, under either rule, however they are played.
+TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {
+    const std::string repeat = "\x1b[9999b";  // repeated 1920 times
+    struct row {
+        const char* name;
+        std::string before;
+    } const rows[] = {
+        {"on a clear screen", "x"},
+        {"in a scroll region", "\x1b[5;20r\x1b[7;1Hx"},
+        {"below a scroll region", "\x1b[5;20r\x1b[24;3Hx"},
+        {"in insert mode", "\x1b[4hab\x1b[3;4Hx"},
+        {"with wrapping off", "\x1b[?7l\x1b[2;70Hx"},
+    };
+    for (const row& r : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            SCOPED_TRACE(std::string(r.name) +
+                         (rule == wrap_rule::at_once ? ", at once" : ", later"));
+            bbs_screen repeated_screen(rule, false), drawn(rule, false);
+            bbs_feed(repeated_screen, r.before + repeated(40, repeat) + "\x1b[1;1Hend");
+            bbs_feed(drawn, r.before + std::string(40 * 1920, 'x') + "\x1b[1;1Hend");
+            EXPECT_EQ(screen_text(repeated_screen), screen_text(drawn));
+            EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(drawn).row);
+            EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(drawn).column);
+            EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(drawn));
+        }
+    }
+}

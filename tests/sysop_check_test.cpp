@@ -37,6 +37,12 @@ std::string sauce(int width, int height, int comments = 0) {
     return record;
 }
 
+std::string repeated_text(int count, const std::string& piece) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += piece;
+    return all;
+}
+
 std::string describe(const template_check& check) {
     std::string all;
     for (const finding& f : check.findings) all += finding_line("T", f);
@@ -376,6 +382,14 @@ TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
          "",
          1,
          "t.ans:24:1: error: the screen scrolls 4194281 times under both wrap rules",
+         ""},
+        {"a flood of repeats, each of a screen's cells",
+         "x" + repeated_text(200000, "\x1b[9999b"),
+         {"-q", "t.ans"},
+         "",
+         1,
+         // One row of scrolls from the first repeat, from row 1, then 24 from each other one.
+         "t.ans:1:1920: error: the screen scrolls 4799977 times under both wrap rules",
          ""},
         {"the modes left in force",
          sample() + "\x1b[5;20r\x1b[?6h",
