@@ -377,6 +377,10 @@ std::string cursor_sequence(int row, int column) {
 // SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
 // pieces of at most 16 values.
 void play_sgr(bbs_terminal& t, const csi& s) {
+    if (s.values.size() > MOST_PARAMETERS)
+        changed(t,
+                "more than 16 parameters in a colour code, which some terminals cannot take; "
+                "played in pieces of 16");
     values_of_csi kept;
     for (std::size_t i = 0; i < s.values.size(); ++i) {
         const long v = s.values[i];
