@@ -187,9 +187,8 @@ std::string colour_parameters(colour_depth depth, unsigned char colour, bool bac
 bool terminal_fits(int rows, int columns) { return rows >= BBS_ROWS && columns >= BBS_COLUMNS; }
 
 std::string size_notice(int rows, int columns) {
-    return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-           "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
-           std::to_string(BBS_ROWS) + ".";
+    return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) + ", under " +
+           std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
 }
 
 std::string draw_enter(drawer& d) {
@@ -226,7 +225,7 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
     const std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : 0;
     std::vector<std::string> lines =
-        wrapped(size_notice(rows, columns) + " The visit goes on.", room);
+        wrapped(size_notice(rows, columns) + ". The visit goes on.", room);
     if (lines.size() > height)
         lines = wrapped(std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
                             std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS),
