@@ -22,6 +22,13 @@ bool same_cell(const bbs_cell& a, const bbs_cell& b) {
     return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
 }
 
+// Cells are four bytes with no padding, so equal rows are equal bytes.
+static_assert(sizeof(bbs_cell) == 4);
+bool same_row(const std::array<bbs_cell, BBS_COLUMNS>& a,
+              const std::array<bbs_cell, BBS_COLUMNS>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
 // unknown) and the pen.
 struct frame {
@@ -68,10 +75,10 @@ const std::string& cached_parameters(colour_depth depth, unsigned char colour, b
 }
 
 void set_pen(frame& f, const bbs_cell& cell) {
-    std::string parameters;
-    const auto add = [&parameters](std::string_view p) {
-        if (!parameters.empty()) parameters += ';';
-        parameters += p;
+    const std::size_t start = f.out.size();
+    const auto add = [&f, start](std::string_view p) {
+        f.out += f.out.size() == start ? "\x1b[" : ";";
+        f.out += p;
     };
     if (!f.pen_known) {
         add("0");
@@ -81,7 +88,7 @@ void set_pen(frame& f, const bbs_cell& cell) {
     }
     if (!f.pen_known || cell.fg != f.pen.fg) add(cached_parameters(f.d.depth, cell.fg, false));
     if (!f.pen_known || cell.bg != f.pen.bg) add(cached_parameters(f.d.depth, cell.bg, true));
-    if (!parameters.empty()) f.out += "\x1b[" + parameters + "m";
+    if (f.out.size() != start) f.out += 'm';
     f.pen_known = true;
     f.pen = cell;
 }
@@ -187,9 +194,8 @@ std::string colour_parameters(colour_depth depth, unsigned char colour, bool bac
 bool terminal_fits(int rows, int columns) { return rows >= BBS_ROWS && columns >= BBS_COLUMNS; }
 
 std::string size_notice(int rows, int columns) {
-    return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-           "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
-           std::to_string(BBS_ROWS) + ".";
+    return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) + ", under " +
+           std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
 }
 
 std::string draw_enter(drawer& d) {
@@ -197,22 +203,29 @@ std::string draw_enter(drawer& d) {
 }
 
 std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
-    d.latest = grid;
     d.cursor = cursor;
-    if (!d.showing) return {};
+    if (!d.showing) {
+        d.latest = grid;
+        return {};
+    }
+    // A frame of the prompt changes a row or two: whole rows are compared first, and only the
+    // rows that changed are looked at cell by cell and kept.
     frame f{d};
-    for (int r = 0; r < BBS_ROWS; ++r)
+    for (int r = 0; r < BBS_ROWS; ++r) {
+        if (same_row(d.shown[r], grid[r])) continue;
         for (int c = 0; c < BBS_COLUMNS; ++c) {
             if (same_cell(d.shown[r][c], grid[r][c])) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
             put_cell(f, r, c, grid[r][c]);
         }
+        d.shown[r] = grid[r];
+        d.latest[r] = grid[r];
+    }
     const bool drew = !f.out.empty();
     if (!drew && cursor.row == d.shown_cursor.row && cursor.column == d.shown_cursor.column)
         return {};
     place_cursor(f, cursor);
     if (drew) f.out += SHOW_CURSOR;
-    d.shown = grid;
     d.shown_cursor = cursor;
     return f.out;
 }
@@ -226,7 +239,7 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns) : 0;
     const std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : 0;
     std::vector<std::string> lines =
-        wrapped(size_notice(rows, columns) + " The visit goes on.", room);
+        wrapped(size_notice(rows, columns) + ". The visit goes on.", room);
     if (lines.size() > height)
         lines = wrapped(std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
                             std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS),

@@ -32,8 +32,9 @@ int cube_index(unsigned char colour);
 // The SGR parameters that name a text-mode colour as foreground or background.
 std::string colour_parameters(colour_depth depth, unsigned char colour, bool background);
 
-// The 80x24 screen fits a terminal of this size; else its notice: one sentence naming the size
-// and what is needed, shown in place of the screen (and fit to start a refusal's line).
+// The 80x24 screen fits a terminal of this size; else its notice: the clause naming the size and
+// what is needed, shown in place of the screen and starting the refusal's line. Short, so that
+// the refusal and its hint fit an 80-column line.
 bool terminal_fits(int rows, int columns);
 std::string size_notice(int rows, int columns);
 

@@ -115,15 +115,12 @@ bool readable_directory(const std::string& dir) {
     return ::access(dir.c_str(), R_OK | X_OK) == 0;
 }
 
-// The caller's screen is 80x24: a smaller terminal would show part of it, so it is refused.
+// The caller's screen is 80x24: a smaller terminal would show part of it, so it is refused, on
+// one line that fits 80 columns. tmux's status line is the usual cause of a row short.
 bool terminal_fits_screen(std::string& error) {
     int rows = BBS_ROWS, columns = BBS_COLUMNS;
     if (!terminal_size(rows, columns) || terminal_fits(rows, columns)) return true;
-    error = "this terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-            "; the caller's screen needs " + std::to_string(BBS_COLUMNS) + "x" +
-            std::to_string(BBS_ROWS) +
-            ": make the window larger (under tmux its status line takes a row: tmux set status "
-            "off)";
+    error = size_notice(rows, columns) + " (tmux: set status off)";
     return false;
 }
 

@@ -247,8 +247,7 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
 TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     const charset_table charset = utf8();
     const auto whole = [](const char* size) {
-        return "This terminal is " + std::string(size) +
-               "; the caller's screen needs 80x24. The visit goes on.";
+        return "This terminal is " + std::string(size) + ", under 80x24. The visit goes on.";
     };
     struct row {
         int rows, columns;
@@ -257,7 +256,7 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     } const rows[] = {
         {23, 80, whole("80x23"), 1},
         {24, 79, whole("79x24"), 1},
-        {15, 66, whole("66x15"), 2},  // wrapped at its spaces, not cut short
+        {15, 50, whole("50x15"), 2},  // wrapped at its spaces, not cut short
         {10, 40, whole("40x10"), 2},
         {1, 40, "40x1, needs 80x24", 1},  // no room for the sentence: the sizes alone
         {2, 12, "12x2, needs 80x24", 2},

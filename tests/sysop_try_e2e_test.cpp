@@ -819,9 +819,10 @@ TEST(SysopTry, ATerminalSmallerThanTheCallersScreenIsRefused) {
         pty_session s;
         ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {}, r.rows, r.columns)) << s.failure;
         EXPECT_EQ(wait_status(s), 2);
-        EXPECT_EQ(s.errors, std::string("ploven-sysop: try: this terminal is ") + r.size +
-                                "; the caller's screen needs 80x24: make the window larger "
-                                "(under tmux its status line takes a row: tmux set status off)\n");
+        const std::string line = std::string("ploven-sysop: try: This terminal is ") + r.size +
+                                 ", under 80x24 (tmux: set status off)";
+        EXPECT_EQ(s.errors, line + "\n");
+        EXPECT_LE(line.size(), 80u);  // one line on the smallest terminal that can show the screen
         EXPECT_EQ(s.output, "");
         EXPECT_TRUE(children_of(s.pid).empty());
     }
