@@ -30,9 +30,9 @@ namespace {
 // Every signal whose default action ends the program and which comes from outside: the door's
 // own set but for the faults, which only the console's own code raises and which stay a crash.
 // The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
-                                  SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
+constexpr int OUTSIDE_ENDINGS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
+                                   SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
 // Job control's stops, as in the door: the terminal's modes go back for the stop.
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
@@ -86,7 +86,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
 }
 
 bool is_ending(int sig) {
-    for (int s : ENDING_SIGNALS)
+    for (int s : OUTSIDE_ENDINGS)
         if (s == sig) return true;
     return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
@@ -109,7 +109,7 @@ void on_signal(int sig) {
 
 template <typename F>
 void for_each_taken(F f) {
-    for (int sig : ENDING_SIGNALS) f(sig);
+    for (int sig : OUTSIDE_ENDINGS) f(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
     for (int sig : STOP_SIGNALS) f(sig);
     for (int sig : LOOP_SIGNALS) f(sig);
@@ -133,18 +133,26 @@ bool in_background() {
     return foreground > 0 && foreground != ::getpgrp();
 }
 
+// `sig`'s default action, here and now: raised while blocked, it acts as it is unblocked.
+void act_by_default(int sig) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 // Stops this program by `sig` as its default action would, here and now; returns on continue.
 // A process group that nobody could continue has its stops dropped by the kernel: then it
 // simply returns.
 void stop_now(int sig) {
     struct sigaction ours {};
     ::sigaction(sig, nullptr, &ours);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    act_by_default(sig);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
     ::sigprocmask(SIG_BLOCK, &only, nullptr);
     ::sigaction(sig, &ours, nullptr);
 }
@@ -270,8 +278,8 @@ bool start(relay& r, std::string& error) {
     argv.push_back(nullptr);
 
     winsize size{};
-    size.ws_row = DOOR_ROWS;
-    size.ws_col = DOOR_COLUMNS;
+    size.ws_row = SCREEN_HEIGHT;
+    size.ws_col = SCREEN_WIDTH;
     r.pid = ::forkpty(&r.master, nullptr, nullptr, &size);
     if (r.pid == 0) start_child(r.run, argv.data(), report[1]);
     ::close(report[1]);
@@ -596,12 +604,7 @@ void end_by(int sig) {
         core.rlim_cur = 0;
         ::setrlimit(RLIMIT_CORE, &core);
     }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    act_by_default(sig);
     ::_exit(128 + sig);
 }
 
