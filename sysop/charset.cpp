@@ -260,13 +260,3 @@ bool terminal_takes_utf8(int fd, int timeout_ms) {
     ::tcsetattr(fd, TCSANOW, &before);
     return reported_column(reply) == 2;
 }
-
-void translate_door_output(door_output& state, std::string_view bytes, std::string& out) {
-    std::string coloured;
-    host_codes_to_sgr(state.codes, bytes, coloured);
-    append_converted(*state.charset, coloured, out);
-}
-
-void finish_door_output(door_output& state, std::string& out) {
-    finish_host_codes(state.codes, out);
-}

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/palette.h"
-
 // Every glyph of a cell (0-255, the control glyphs 1-31 and 127 included) as the terminal's
 // codeset writes it: one column each.
 struct charset_table {
@@ -49,15 +47,3 @@ bool terminal_takes_utf8(int fd, int timeout_ms = UTF8_PROBE_MS);
 // Bytes 128-255 as glyphs, every other byte as it is (a stream's controls and sequences), added
 // to `out`.
 void append_converted(const charset_table& charset, std::string_view bytes, std::string& out);
-
-// The relay's translation of the door's output straight to the terminal, one read at a time:
-// host colour codes to SGR (a code split across two reads is still one colour), then bytes
-// 128-255 converted.
-struct door_output {
-    const charset_table* charset = nullptr;
-    host_code_state codes{};
-};
-
-void translate_door_output(door_output& state, std::string_view bytes, std::string& out);
-// The door has ended: a byte 3 still waiting goes out as it is.
-void finish_door_output(door_output& state, std::string& out);

@@ -1,4 +1,4 @@
-// One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
+// One wait loop between the sysop's terminal and the door's pty master. Signals are blocked but
 // in that wait, where their handlers only note them, so each is acted on by the loop itself; each
 // readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
 // the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,9 +30,9 @@ namespace {
 // Every signal whose default action ends the program and which comes from outside: the door's
 // own set but for the faults, which only the console's own code raises and which stay a crash.
 // The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
-                                  SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
+constexpr int OUTSIDE_ENDINGS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
+                                   SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
 // Job control's stops, as in the door: the terminal's modes go back for the stop.
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
@@ -85,7 +86,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
 }
 
 bool is_ending(int sig) {
-    for (int s : ENDING_SIGNALS)
+    for (int s : OUTSIDE_ENDINGS)
         if (s == sig) return true;
     return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
@@ -108,7 +109,7 @@ void on_signal(int sig) {
 
 template <typename F>
 void for_each_taken(F f) {
-    for (int sig : ENDING_SIGNALS) f(sig);
+    for (int sig : OUTSIDE_ENDINGS) f(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
     for (int sig : STOP_SIGNALS) f(sig);
     for (int sig : LOOP_SIGNALS) f(sig);
@@ -132,18 +133,26 @@ bool in_background() {
     return foreground > 0 && foreground != ::getpgrp();
 }
 
+// `sig`'s default action, here and now: raised while blocked, it acts as it is unblocked.
+void act_by_default(int sig) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 // Stops this program by `sig` as its default action would, here and now; returns on continue.
 // A process group that nobody could continue has its stops dropped by the kernel: then it
 // simply returns.
 void stop_now(int sig) {
     struct sigaction ours {};
     ::sigaction(sig, nullptr, &ours);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    act_by_default(sig);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
     ::sigprocmask(SIG_BLOCK, &only, nullptr);
     ::sigaction(sig, &ours, nullptr);
 }
@@ -269,8 +278,8 @@ bool start(relay& r, std::string& error) {
     argv.push_back(nullptr);
 
     winsize size{};
-    size.ws_row = DOOR_ROWS;
-    size.ws_col = DOOR_COLUMNS;
+    size.ws_row = SCREEN_HEIGHT;
+    size.ws_col = SCREEN_WIDTH;
     r.pid = ::forkpty(&r.master, nullptr, nullptr, &size);
     if (r.pid == 0) start_child(r.run, argv.data(), report[1]);
     ::close(report[1]);
@@ -471,7 +480,55 @@ bool must_end(relay& r) {
 
 enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
 
+// The loop's wait. An epoll set keeps the descriptors registered between waits, so a wake-up
+// polls only what is ready: ppoll asks every terminal each time, and a terminal with no input
+// flushes its line's queue for that. The set changes only when what is watched does (a key
+// queue, a frame still being written). Where epoll fails, ppoll does the same.
+struct waiter {
+    int set = -1;
+    int fd[WATCHED] = {-1, -1, -1};
+    short events[WATCHED] = {};
+};
+
+bool watch(waiter& w, int slot, int fd, short events) {
+    if (w.fd[slot] == fd && w.events[slot] == events) return true;
+    epoll_event e{};
+    e.events = static_cast<uint32_t>(events);  // POLLIN, POLLOUT are EPOLLIN, EPOLLOUT
+    e.data.u32 = static_cast<uint32_t>(slot);
+    bool done = true;
+    if (w.fd[slot] >= 0 && w.fd[slot] != fd)
+        done = ::epoll_ctl(w.set, EPOLL_CTL_DEL, w.fd[slot], nullptr) == 0;
+    if (done && fd >= 0)
+        done = ::epoll_ctl(w.set, w.fd[slot] == fd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e) == 0;
+    w.fd[slot] = fd;
+    w.events[slot] = events;
+    return done;
+}
+
+int wait_ready(waiter& w, pollfd* fds) {
+    for (int i = 0; i < WATCHED && w.set >= 0; ++i)
+        if (!watch(w, i, fds[i].events ? fds[i].fd : -1, fds[i].events)) {
+            ::close(w.set);
+            w.set = -1;
+        }
+    if (w.set < 0) return wait_for(fds, WATCHED, -1);
+    epoll_event ready[WATCHED];
+    const int n = ::epoll_pwait(w.set, ready, WATCHED, -1, &wait_mask);
+    for (int i = 0; i < WATCHED; ++i) fds[i].revents = 0;
+    for (int i = 0; i < n; ++i)
+        fds[ready[i].data.u32].revents = static_cast<short>(ready[i].events);
+    return n;
+}
+
 void loop(relay& r) {
+    waiter w;
+    w.set = ::epoll_create1(EPOLL_CLOEXEC);
+    struct closing {
+        waiter& w;
+        ~closing() {
+            if (w.set >= 0) ::close(w.set);
+        }
+    } const close_set{w};
     while (!r.reaped) {
         if (must_end(r)) return hang_up(r);
         if (r.reaped) break;
@@ -482,7 +539,7 @@ void loop(relay& r) {
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
         fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
         fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
-        if (wait_for(fds, WATCHED, -1) < 0) {
+        if (wait_ready(w, fds) < 0) {
             if (errno == EINTR) continue;
             return hang_up(r);
         }
@@ -547,12 +604,7 @@ void end_by(int sig) {
         core.rlim_cur = 0;
         ::setrlimit(RLIMIT_CORE, &core);
     }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    act_by_default(sig);
     ::_exit(128 + sig);
 }
 

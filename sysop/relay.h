@@ -12,9 +12,6 @@
 #include "sysop/charset.h"
 #include "sysop/draw.h"
 
-inline constexpr unsigned short DOOR_ROWS = 24;
-inline constexpr unsigned short DOOR_COLUMNS = 80;
-
 struct door_run {
     std::string door;                        // the program's absolute name
     std::string dir;                         // its working directory

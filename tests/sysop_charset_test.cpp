@@ -21,14 +21,6 @@ charset_table table_for(const char* codeset) {
     return t;
 }
 
-std::string relayed(const charset_table& charset, const std::string& door) {
-    door_output state{&charset};
-    std::string out;
-    translate_door_output(state, door, out);
-    finish_door_output(state, out);
-    return out;
-}
-
 // The code point of a glyph's UTF-8; 0 unless it is exactly one well-formed character.
 char32_t one_code_point(const std::string& s) {
     const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -146,27 +138,6 @@ TEST(SysopCharset, OnlyCodesetsThatKeepAsciiAndHoldNoShiftStateAreTaken) {
     EXPECT_FALSE(make_charset("X\x1b[31mY", t, reason));
     EXPECT_EQ(reason.find('\x1b'), std::string::npos) << reason;
     EXPECT_NE(reason.find("X\\033[31mY"), std::string::npos) << reason;
-}
-
-TEST(SysopCharset, TheRelayConvertsHighBytesAndPassesTheRest) {
-    struct row {
-        const char* codeset;
-        std::string door;
-        std::string shown;
-    } const rows[] = {
-        {"UTF-8", "\xc9\xcd\xbb \xdb\xb0",
-         "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xe2\x96\x88\xe2\x96\x91"},
-        {"UTF-8", "\x82\x9b\xe1", "\xc3\xa9\xc2\xa2\xc3\x9f"},  // é ¢ ß: no byte left as a C1
-        {"UTF-8", "\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01", "\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01"},
-        {"UTF-8", "\0037\xc9", "\x1b[0;1;37m\xe2\x95\x94"},
-        {"ISO-8859-1", "\x82\xc9", "\xe9+"},
-        {"ASCII", "\xc9\xcd\xbb\x82", "+=+e"},
-        {"CP437", "\xc9\xcd\xbb\x82\x9b", "\xc9\xcd\xbb\x82\x9b"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.codeset + (" " + r.door));
-        EXPECT_EQ(relayed(table_for(r.codeset), r.door), r.shown);
-    }
 }
 
 TEST(SysopCharset, TheCodesetIsTheRequestedOneElseTheLocalesAndAnAsciiLocaleAsksTheTerminal) {

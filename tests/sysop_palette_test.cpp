@@ -65,6 +65,20 @@ TEST(SysopPalette, EachHostCodeIsItsColourOnBlackWithTheRestReset) {
     EXPECT_EQ(std::size(HOST_COLOURS), std::size(codes));
 }
 
+// The BBS screen gets the door's own sequences, controls and code page 437 bytes untouched.
+TEST(SysopPalette, EveryByteButAHostCodePassesAsItIs) {
+    const std::pair<std::string, std::string> rows[] = {
+        // the door's bytes, what the BBS screen is fed
+        {"\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01", "\x1b[2J\x1b[1;31mx\r\n\x07\x7f\x01"},
+        {"\xc9\xcd\xbb \xdb\xb0\x82\x9b", "\xc9\xcd\xbb \xdb\xb0\x82\x9b"},
+        {"\0037\xc9\x1b[0m", "\x1b[0;1;37m\xc9\x1b[0m"},
+    };
+    for (const auto& [door, fed] : rows) {
+        SCOPED_TRACE(door);
+        EXPECT_EQ(sgr_of({door}), fed);
+    }
+}
+
 TEST(SysopPalette, AHostCodeIsOneColourWhereverTheReadsSplitIt) {
     const std::string door = "a\0037b\0031(\003x\003\xc9";  // two codes, a stray 3, a 3 at the end
     const std::string want = "a\x1b[0;1;37mb\x1b[0;1;33m(\003x\003\xc9";

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "sysop/charset.h"
+#include "sysop/palette.h"
 
 bool start_sysop(pty_session& s, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, unsigned short rows, unsigned short columns) {

@@ -753,7 +753,17 @@ bool time_one_pass(pty_session& s, int door_pid, int relay_pid, bool drawn, pass
     auto last = clock::now();
     bool first = true;
     const std::size_t pass_from = s.output.size();
-    const std::string next_pass = drawn ? "press a key" : RED_PROMPT;
+    // The console draws what changed: its next pass shows as the prompt's first letter, greyed
+    // during the pass, red again on the screen.
+    bool greyed = false;
+    const auto next_pass = [&] {
+        if (!drawn) return s.output.find(RED_PROMPT, pass_from) != std::string::npos;
+        screen.feed_new(s);
+        const bool red = screen.fg(23, 36) == palette_rgb(4);
+        if (greyed && red) return true;
+        greyed = greyed || !red;
+        return false;
+    };
     while (clock::now() < until) {
         pollfd p{s.master, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -763,7 +773,7 @@ bool time_one_pass(pty_session& s, int door_pid, int relay_pid, bool drawn, pass
         const auto now = clock::now();
         const std::string got(buffer, static_cast<size_t>(n));
         s.output += got;
-        if (s.output.find(next_pass, pass_from) != std::string::npos) break;
+        if (next_pass()) break;
         if (drawn ? !draws_a_glyph(got) : got.find("\x1b[1D") == std::string::npos) continue;
         if (!first)
             t.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
@@ -789,8 +799,8 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
     {
         pty_session s;
         ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES})) << s.failure;
-        ASSERT_TRUE(pty_read_until(s, "Stats?", 5000)) << s.output;
-        s.scan_from = 0;
+        sysop_terminal started(24, 80, WHITE, BLACK);  // the door is there once it asks
+        ASSERT_TRUE(read_until_question(s, started)) << s.output;
         const std::vector<int> doors = children_of(s.pid);
         ASSERT_EQ(doors.size(), 1u);
         ASSERT_TRUE(time_one_pass(s, doors[0], s.pid, true, relayed)) << s.output;
