@@ -1,4 +1,4 @@
-// One wait loop between the sysop's terminal and the door's pty master. Signals are blocked but
+// One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
 // in that wait, where their handlers only note them, so each is acted on by the loop itself; each
 // readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
 // the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -480,55 +479,7 @@ bool must_end(relay& r) {
 
 enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
 
-// The loop's wait. An epoll set keeps the descriptors registered between waits, so a wake-up
-// polls only what is ready: ppoll asks every terminal each time, and a terminal with no input
-// flushes its line's queue for that. The set changes only when what is watched does (a key
-// queue, a frame still being written). Where epoll fails, ppoll does the same.
-struct waiter {
-    int set = -1;
-    int fd[WATCHED] = {-1, -1, -1};
-    short events[WATCHED] = {};
-};
-
-bool watch(waiter& w, int slot, int fd, short events) {
-    if (w.fd[slot] == fd && w.events[slot] == events) return true;
-    epoll_event e{};
-    e.events = static_cast<uint32_t>(events);  // POLLIN, POLLOUT are EPOLLIN, EPOLLOUT
-    e.data.u32 = static_cast<uint32_t>(slot);
-    bool done = true;
-    if (w.fd[slot] >= 0 && w.fd[slot] != fd)
-        done = ::epoll_ctl(w.set, EPOLL_CTL_DEL, w.fd[slot], nullptr) == 0;
-    if (done && fd >= 0)
-        done = ::epoll_ctl(w.set, w.fd[slot] == fd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e) == 0;
-    w.fd[slot] = fd;
-    w.events[slot] = events;
-    return done;
-}
-
-int wait_ready(waiter& w, pollfd* fds) {
-    for (int i = 0; i < WATCHED && w.set >= 0; ++i)
-        if (!watch(w, i, fds[i].events ? fds[i].fd : -1, fds[i].events)) {
-            ::close(w.set);
-            w.set = -1;
-        }
-    if (w.set < 0) return wait_for(fds, WATCHED, -1);
-    epoll_event ready[WATCHED];
-    const int n = ::epoll_pwait(w.set, ready, WATCHED, -1, &wait_mask);
-    for (int i = 0; i < WATCHED; ++i) fds[i].revents = 0;
-    for (int i = 0; i < n; ++i)
-        fds[ready[i].data.u32].revents = static_cast<short>(ready[i].events);
-    return n;
-}
-
 void loop(relay& r) {
-    waiter w;
-    w.set = ::epoll_create1(EPOLL_CLOEXEC);
-    struct closing {
-        waiter& w;
-        ~closing() {
-            if (w.set >= 0) ::close(w.set);
-        }
-    } const close_set{w};
     while (!r.reaped) {
         if (must_end(r)) return hang_up(r);
         if (r.reaped) break;
@@ -539,7 +490,7 @@ void loop(relay& r) {
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
         fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
         fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
-        if (wait_ready(w, fds) < 0) {
+        if (wait_for(fds, WATCHED, -1) < 0) {
             if (errno == EINTR) continue;
             return hang_up(r);
         }
