@@ -1,5 +1,5 @@
 // The set-up both commands share: the template read with its limit, a file's kind for a refusal,
-// and the codeset to draw in.
+// whether the template asks for iCE colours, and the codeset to draw in.
 #include "sysop/console_setup.h"
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "sysop/shown_name.h"
 
@@ -50,6 +51,18 @@ bool read_template_file(const std::string& path, const char* command, std::strin
     bytes.resize(file_read(*file, bytes.data(), bytes.size()));
     file_close(file);
     return true;
+}
+
+bool template_asks_ice(const std::string& path) {
+    host_file* file = file_open(path.c_str());
+    if (!file) return false;
+    unsigned char record[sauce_layout::SIZE];
+    const std::uint64_t size = file_size(*file);
+    const bool read = size >= sizeof record &&
+                      file_seek(*file, static_cast<std::int64_t>(size - sizeof record)) &&
+                      file_read(*file, record, sizeof record) == sizeof record;
+    file_close(file);
+    return read && read_sauce_record(record, sizeof record).ice_colours;
 }
 
 bool choose_charset(const std::string& requested, int terminal_fd, charset_table& charset,

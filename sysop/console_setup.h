@@ -1,5 +1,5 @@
-// What `try` and `check` settle alike before they play: the template's bytes, why a file the
-// door would read cannot be read, and the codeset the caller's screen is drawn in.
+// What `try` and `check` settle alike before they play: the template's bytes and its iCE flag,
+// why a file the door would read cannot be read, and the codeset the caller's screen is drawn in.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,11 @@ inline constexpr std::uint64_t LARGEST_TEMPLATE = 64ull << 20;
 // check) is the one whose limit that is.
 bool read_template_file(const std::string& path, const char* command, std::string& bytes,
                         std::string& error);
+
+// Whether the SAUCE record ending the template at `path` (found case-blind, as the door finds it)
+// asks for iCE colours. Only the record is read; a template with none, or that cannot be read
+// (the door then says why), keeps blink as blink.
+bool template_asks_ice(const std::string& path);
 
 // The charset to draw in: `requested` when given, else the locale's codeset. A plain ASCII locale
 // says nothing of the terminal, so the terminal on `terminal_fd` is asked whether it takes UTF-8

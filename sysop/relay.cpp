@@ -241,7 +241,7 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r), screen(r.wrap, false) {
+    explicit relay(const door_run& r) : run(r), screen(r.wrap, r.ice) {
         look.depth = r.depth;
         look.charset = r.charset;
     }

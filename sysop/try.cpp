@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "sysop/console_setup.h"
 #include "sysop/relay.h"
@@ -204,9 +205,15 @@ int run_try(const try_options& o) {
         remove_scratch(scratch);
         return bad_input(error);
     }
+    // The screen plays blink as the template the door shows asks: the sysop's, or DIR's own.
+    const bool ice =
+        o.template_path.empty()
+            ? template_asks_ice((fs::path(dir) / SCREEN_FILE).string())
+            : read_sauce_record(reinterpret_cast<const unsigned char*>(art.data()), art.size())
+                  .ice_colours;
     door_end end;
     const door_run run{door,   scratch.empty() ? dir : scratch, {drop_path}, &charset,
-                       o.wrap, colour_depth_from_env()};
+                       o.wrap, colour_depth_from_env(),         ice};
     const bool ran = !ending_signal() && relay_door(run, end, error);
     remove_scratch(scratch);
     if (ran) report_end(end);

@@ -24,6 +24,7 @@
 #include "sysop/charset.h"
 #include "sysop/palette.h"
 #include "tests/expected_cells.h"
+#include "tests/support/sauce_record.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/sysop_support.h"
 
@@ -931,4 +932,45 @@ TEST(SysopTry, TheDoorsQueriesAreAnsweredToTheDoorAlone) {
     EXPECT_EQ(wait_status(s), 0) << s.output;
     EXPECT_EQ(s.output.find("\x1b[6n"), std::string::npos);
     EXPECT_EQ(s.output.find("\x1b[c"), std::string::npos);
+}
+
+// Blink is played as the template's SAUCE record asks: blinking, or with iCE colours a bright
+// background, whether the template is the sysop's (-t) or DIR's own, found case-blind.
+TEST(SysopTry, TheTemplatesIceFlagMakesBlinkABrightBackground) {
+    temp_dir tmp, art, host;
+    const auto blinking_on_blue = [](int flags) {
+        return "\x1b[H\x1b[5;44mICE\x1b[0m\x1a" + sauce_record(80, 1, flags);
+    };
+    for (const char* name : {"USER.LST", "dropfile.txt"})
+        std::filesystem::copy_file(EXAMPLES + name, host.path + name);
+    host.write("ploven.ans", blinking_on_blue(1));
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        bool blink;
+        int background;  // text-mode colour
+    } const rows[] = {
+        {"-t, iCE colours",
+         {"try", "-t", art.write("ICE.ANS", blinking_on_blue(1)), EXAMPLES},
+         false,
+         9},
+        {"-t, no flag",
+         {"try", "-t", art.write("BLINK.ANS", blinking_on_blue(0)), EXAMPLES},
+         true,
+         1},
+        {"DIR's ploven.ans, iCE colours", {"try", host.path}, false, 9},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pty_session s;
+        ASSERT_TRUE(start_sysop(s, r.args, {"TMPDIR=" + tmp.path})) << s.failure;
+        sysop_terminal t(24, 80, WHITE, BLACK);
+        ASSERT_TRUE(read_until_question(s, t)) << s.output << s.errors;
+        ASSERT_TRUE(pty_send(s, "y"));
+        ASSERT_TRUE(read_until_shown(s, t, [&] { return t.text(0, 0, 3) == "ICE"; })) << s.output;
+        EXPECT_EQ(t.bg(0, 0), palette_rgb(r.background));
+        EXPECT_EQ(bool(t.cell(0, 0).attrs.blink), r.blink);
+        ASSERT_EQ(kill(s.pid, SIGTERM), 0);  // rather than wait for a pass of the prompt
+        EXPECT_EQ(wait_status(s), 128 + SIGTERM);
+    }
 }
