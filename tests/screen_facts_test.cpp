@@ -11,6 +11,7 @@
 
 #include "screen/overlay.h"
 #include "screen/screen_facts.h"
+#include "tests/support/sauce_record.h"
 
 namespace {
 
@@ -94,23 +95,6 @@ TEST(ScreenFacts, EachWidestFormIsWhatTheWidestInputsWrite) {
     }
 }
 
-namespace {
-
-// A SAUCE record of 128 bytes: the width and height at 96 and 98, little-endian, the comment
-// count at 104 and the flags at 105.
-std::string sauce(int width, int height, int flags, int comments = 0) {
-    std::string record = "SAUCE00" + std::string(121, ' ');
-    record[96] = static_cast<char>(width & 0xFF);
-    record[97] = static_cast<char>(width >> 8);
-    record[98] = static_cast<char>(height & 0xFF);
-    record[99] = static_cast<char>(height >> 8);
-    record[104] = static_cast<char>(comments);
-    record[105] = static_cast<char>(flags);
-    return record;
-}
-
-}  // namespace
-
 TEST(ScreenFacts, TheSauceRecordsFields) {
     const struct {
         const char* name;
@@ -122,18 +106,21 @@ TEST(ScreenFacts, TheSauceRecordsFields) {
         bool ice_colours;
     } rows[] = {
         {"no record", "art", false, 3, 0, 0, false},
-        {"80 by 24", "art\x1a" + sauce(80, 24, 0), true, 3, 80, 24, false},
-        {"wide and long, both bytes of each", "art\x1a" + sauce(0x1A0, 0x302, 0), true, 3, 0x1A0,
-         0x302, false},
-        {"iCE colours, among other flags", "art\x1a" + sauce(80, 25, 0x13), true, 3, 80, 25, true},
-        {"flags without iCE colours", "art\x1a" + sauce(80, 25, 0x12), true, 3, 80, 25, false},
+        {"80 by 24", "art\x1a" + sauce_record(80, 24, 0), true, 3, 80, 24, false},
+        {"wide and long, both bytes of each", "art\x1a" + sauce_record(0x1A0, 0x302, 0), true, 3,
+         0x1A0, 0x302, false},
+        {"iCE colours, among other flags", "art\x1a" + sauce_record(80, 25, 0x13), true, 3, 80, 25,
+         true},
+        {"flags without iCE colours", "art\x1a" + sauce_record(80, 25, 0x12), true, 3, 80, 25,
+         false},
         {"after a comment block",
          "art\x1a"
          "COMNT" +
-             std::string(64, 'c') + sauce(80, 50, 1, 1),
+             std::string(64, 'c') + sauce_record(80, 50, 1, 1),
          true, 3, 80, 50, true},
-        {"without its byte 26: sent as art", "art" + sauce(80, 24, 0), true, 131, 80, 24, false},
-        {"the record alone", sauce(80, 24, 0), true, 128, 80, 24, false},
+        {"without its byte 26: sent as art", "art" + sauce_record(80, 24, 0), true, 131, 80, 24,
+         false},
+        {"the record alone", sauce_record(80, 24, 0), true, 128, 80, 24, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

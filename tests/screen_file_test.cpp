@@ -6,16 +6,10 @@
 
 #include "screen/screen_file.h"
 #include "tests/fake_platform.h"
+#include "tests/support/sauce_record.h"
 #include "tests/test_files.h"
 
 namespace {
-
-// A SAUCE record of 128 bytes with `comments` comment lines announced.
-std::string sauce(int comments) {
-    std::string record = "SAUCE00" + std::string(121, ' ');
-    record[104] = static_cast<char>(comments);
-    return record;
-}
 
 std::string comment_block(int lines) { return "COMNT" + std::string(64 * lines, 'c'); }
 
@@ -41,17 +35,19 @@ TEST(ScreenFile, SendsTheArtAsItStands) {
          "art\x1a"
          "after"},
         {"ends in its own colour", "x\x1b[44m", "x\x1b[44m"},
-        {"SAUCE record", "art\x1a" + sauce(0), "art"},
-        {"SAUCE with comments", "art\x1a" + comment_block(2) + sauce(2), "art"},
-        {"SAUCE alone after Ctrl-Z", "\x1a" + sauce(0), ""},
-        {"SAUCE without Ctrl-Z is art", "art" + sauce(0), "art" + sauce(0)},
-        {"comment count that does not match", "art\x1a" + comment_block(1) + sauce(2),
-         "art\x1a" + comment_block(1) + sauce(2)},
-        {"comment block without its Ctrl-Z", "art" + comment_block(1) + sauce(1),
-         "art" + comment_block(1) + sauce(1)},
-        {"SAUCE id not at the very end", "art\x1a" + sauce(0) + "x", "art\x1a" + sauce(0) + "x"},
-        {"larger than a piece, with SAUCE", large + "\x1a" + comment_block(1) + sauce(1),
-         large_sent},
+        {"SAUCE record", "art\x1a" + sauce_record(0, 0), "art"},
+        {"SAUCE with comments", "art\x1a" + comment_block(2) + sauce_record(0, 0, 0, 2), "art"},
+        {"SAUCE alone after Ctrl-Z", "\x1a" + sauce_record(0, 0), ""},
+        {"SAUCE without Ctrl-Z is art", "art" + sauce_record(0, 0), "art" + sauce_record(0, 0)},
+        {"comment count that does not match",
+         "art\x1a" + comment_block(1) + sauce_record(0, 0, 0, 2),
+         "art\x1a" + comment_block(1) + sauce_record(0, 0, 0, 2)},
+        {"comment block without its Ctrl-Z", "art" + comment_block(1) + sauce_record(0, 0, 0, 1),
+         "art" + comment_block(1) + sauce_record(0, 0, 0, 1)},
+        {"SAUCE id not at the very end", "art\x1a" + sauce_record(0, 0) + "x",
+         "art\x1a" + sauce_record(0, 0) + "x"},
+        {"larger than a piece, with SAUCE",
+         large + "\x1a" + comment_block(1) + sauce_record(0, 0, 0, 1), large_sent},
     };
     temp_dir dir;
     working_dir inside(dir.path);

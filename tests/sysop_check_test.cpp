@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "sysop/check.h"
+#include "tests/support/sauce_record.h"
 #include "tests/sysop_support.h"
 
 namespace {
@@ -24,17 +25,6 @@ std::string rows_of(int count, const std::string& row) {
     std::string art = "\x1b[H";
     for (int i = 0; i < count; ++i) art += row + (i + 1 < count ? "\r\n" : "");
     return art;
-}
-
-// A SAUCE record: 128 bytes, the art's width at 96, height at 98, comment lines at 104 and the
-// flags (bit 0: iCE colours) at 105.
-std::string sauce(int width, int height, int comments = 0) {
-    std::string record = "SAUCE00" + std::string(121, ' ');
-    record[96] = char(width), record[97] = char(width >> 8);
-    record[98] = char(height), record[99] = char(height >> 8);
-    record[104] = char(comments);
-    record[105] = 0;
-    return record;
 }
 
 std::string repeated_text(int count, const std::string& piece) {
@@ -95,25 +85,27 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
          "14 columns free for the date and time; its widest form takes 24 columns", true},
         {"a text with no room", sample() + "\x1b[7;57H|", 7, 57, 0, severity::error,
          "no room for the record's text at offset 116", true},
-        {"a SAUCE record, left off", sample() + "\x1a" + sauce(80, 23), 0, 0, 23, severity::note,
-         "a SAUCE record (80 columns, 23 rows) follows; the door leaves it off", false},
-        {"a SAUCE record of too many rows", sample() + "\x1a" + sauce(80, 50), 0, 0, 23,
+        {"a SAUCE record, left off", sample() + "\x1a" + sauce_record(80, 23), 0, 0, 23,
+         severity::note, "a SAUCE record (80 columns, 23 rows) follows; the door leaves it off",
+         false},
+        {"a SAUCE record of too many rows", sample() + "\x1a" + sauce_record(80, 50), 0, 0, 23,
          severity::warning, "the SAUCE record says the art is 50 rows high", false},
-        {"a SAUCE record of too many columns", sample() + "\x1a" + sauce(132, 23), 0, 0, 23,
+        {"a SAUCE record of too many columns", sample() + "\x1a" + sauce_record(132, 23), 0, 0, 23,
          severity::warning, "the art is 132 columns wide; a caller's screen has 80", false},
-        {"a SAUCE record with no byte 26", "\x1b[H" + sauce(80, 1), 0, 0, 1, severity::warning,
+        {"a SAUCE record with no byte 26", "\x1b[H" + sauce_record(80, 1), 0, 0, 1,
+         severity::warning,
          "a SAUCE record that the door cannot tell from the art (no byte 26 right before it, or a "
          "count of comment lines with no comment block) is sent as text",
          false},
-        {"a SAUCE record and a stray line feed", sample() + "\x1a" + sauce(80, 23) + "\n", 0, 0, 23,
-         severity::warning,
+        {"a SAUCE record and a stray line feed", sample() + "\x1a" + sauce_record(80, 23) + "\n", 0,
+         0, 23, severity::warning,
          "a SAUCE record followed by a line end is sent as text; remove the line end after the "
          "record",
          true},  // the record, sent, runs past column 80
-        {"two byte 26s before a record", sample() + "\x1a\x1a" + sauce(80, 23), 0, 0, 23,
+        {"two byte 26s before a record", sample() + "\x1a\x1a" + sauce_record(80, 23), 0, 0, 23,
          severity::warning, "two byte 26s before the SAUCE record", false},
-        {"a comment count with no comment block", sample() + "\x1a" + sauce(80, 23, 2), 0, 0, 23,
-         severity::warning, "a SAUCE record that the door cannot tell from the art", true},
+        {"a comment count with no comment block", sample() + "\x1a" + sauce_record(80, 23, 0, 2), 0,
+         0, 23, severity::warning, "a SAUCE record that the door cannot tell from the art", true},
         {"NUL bytes", std::string("\x1b[2;3Hx\0\0", 9), 0, 0, 1, severity::warning, "2 NUL bytes",
          false},
         {"a byte 26 that is sent",
@@ -157,8 +149,8 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
     }
     // Around a SAUCE record that goes wrong, one finding says what and why.
     for (const std::string& art :
-         {sample() + "\x1a" + sauce(80, 23, 2), sample() + "\x1a\x1a" + sauce(80, 23),
-          "\x1b[H" + sauce(80, 1)}) {
+         {sample() + "\x1a" + sauce_record(80, 23, 0, 2),
+          sample() + "\x1a\x1a" + sauce_record(80, 23), "\x1b[H" + sauce_record(80, 1)}) {
         const template_check check = check_template(art);
         int about_it = 0;
         for (const finding& f : check.findings)
