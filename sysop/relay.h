@@ -19,8 +19,7 @@ struct door_run {
     const charset_table* charset = nullptr;  // the sysop's terminal's
     wrap_rule wrap = wrap_rule::at_once;
     colour_depth depth = colour_depth::sgr16;
-    bool ice =
-        false;  // the template's SAUCE record asks for iCE colours: blink is a bright background
+    bool ice = false;  // the template asks for iCE colours: blink is a bright background
 };
 
 // The sysop's terminal's size, from standard output; false when it has none to tell.
