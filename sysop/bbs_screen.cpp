@@ -516,7 +516,10 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
 }
 
 void play_csi(bbs_terminal& t, csi& s) {
-    if (s.values.size() > MOST_PARAMETERS && s.final != 'm') {
+    // A plain colour code is played in pieces (play_sgr); any other sequence, one with an
+    // intermediate byte before its `m` included, reaches libvterm with 16 values at most.
+    const bool plain_sgr = s.final == 'm' && s.leader == 0 && s.between.empty();
+    if (s.values.size() > MOST_PARAMETERS && !plain_sgr) {
         changed(t, "more than 16 parameters, which some terminals cannot take; the first 16 kept");
         s.values.resize(MOST_PARAMETERS);
     }
@@ -773,9 +776,9 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
         .sb_popline = nullptr,
     };
     vterm_screen_set_callbacks(t.vscreen, &callbacks, &t);
-    // A glyph's damage joins its row's: one call per row drawn, not per cell. A scroll still
-    // comes at once, the damage before it told first.
-    vterm_screen_set_damage_merge(t.vscreen, VTERM_DAMAGE_ROW);
+    // Damage is told cell by cell: libvterm 0.1.4's merging by row loses an erase's damage
+    // (ESC[1J, then a glyph at 1:1, left the row unrefreshed).
+    vterm_screen_set_damage_merge(t.vscreen, VTERM_DAMAGE_CELL);
     vterm_screen_reset(t.vscreen, 1);
     play(t, WRAP_OFF);
 }

@@ -168,6 +168,29 @@ TEST(BbsScreen, ColoursAreTheTextModesWithBoldBrightAndBlinkOrIce) {
     }
 }
 
+// The cells are read between the door's writes, as try draws a frame after each: what changed
+// since the last reading must show, whatever erased or drew it.
+TEST(BbsScreen, CellsReadBetweenWritesShowWhatChanged) {
+    struct row {
+        const char* name;
+        std::string first, then;
+        int row, column;
+        unsigned char glyph;
+    } const rows[] = {
+        {"an erase above, then a glyph at the home", "", "\x1b[1J\x1b[1;1Hx", 0, 0, 'x'},
+        {"an erase of the whole screen", "\x1b[3;3Hy", "\x1b[2J", 2, 2, ' '},
+        {"an erase of the line's start", "\x1b[5;1Hzz", "\x1b[5;2H\x1b[1K", 4, 0, ' '},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bbs_screen screen(wrap_rule::at_once, false);
+        bbs_feed(screen, r.first);
+        (void)bbs_cells(screen);
+        bbs_feed(screen, r.then);
+        EXPECT_EQ(bbs_cells(screen)[r.row][r.column].glyph, r.glyph);
+    }
+}
+
 TEST(BbsScreen, AnswersTheQueriesAsACallersTerminal) {
     struct row {
         const char* name;

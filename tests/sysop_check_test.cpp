@@ -365,6 +365,14 @@ TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
          "t.ans:1:1: warning: a sequence that terminals read differently: more than 16 "
          "parameters",
          ""},
+        {"17 parameters before an intermediate byte and m, which crash libvterm",
+         "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17; m",
+         {"-q", "t.ans"},
+         "",
+         0,
+         "t.ans:1:1: warning: a sequence that terminals read differently: more than 16 "
+         "parameters",
+         ""},
         {"a repeat of nothing, which hangs libvterm",
          "\x1b[b",
          {"-q", "t.ans"},
