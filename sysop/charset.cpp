@@ -193,16 +193,6 @@ bool make_charset(const std::string& codeset, charset_table& out) {
     return make_charset(codeset, out, reason);
 }
 
-void append_converted(const charset_table& charset, std::string_view bytes, std::string& out) {
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            out += c;
-        else
-            out += charset.glyphs[byte];
-    }
-}
-
 namespace {
 
 // The column of a cursor-position reply (ESC [ row ; column R) in `reply`; 0 when none.

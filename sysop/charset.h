@@ -43,7 +43,3 @@ char ascii_stand_in(unsigned char glyph);
 // and written: a terminal's standard input, or /dev/tty. A key typed meanwhile is lost.
 inline constexpr int UTF8_PROBE_MS = 300;  // long enough for a terminal across ssh
 bool terminal_takes_utf8(int fd, int timeout_ms = UTF8_PROBE_MS);
-
-// Bytes 128-255 as glyphs, every other byte as it is (a stream's controls and sequences), added
-// to `out`.
-void append_converted(const charset_table& charset, std::string_view bytes, std::string& out);
