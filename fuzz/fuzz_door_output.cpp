@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_text.h"
 #include "sysop/bbs_screen.h"
 #include "sysop/charset.h"
 #include "sysop/draw.h"
@@ -49,16 +50,6 @@ constexpr charset_case CHARSETS[4] = {
     {"ISO-8859-1", high_bytes::latin},     // one byte each, none of 0x80-0x9F (C1 controls)
     {"CP437", high_bytes::any},            // a code page 437 terminal: every byte a glyph
 };
-
-std::string visible(std::string_view bytes) {
-    std::string shown;
-    for (const unsigned char c : bytes) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, c >= 32 && c < 127 && c != '\\' ? "%c" : "\\x%02x", c);
-        shown += hex;
-    }
-    return shown;
-}
 
 [[noreturn]] void fail(const char* what, std::string_view bytes = {}) {
     std::fprintf(stderr, "fuzz_door_output: %s\n  \"%s\"\n", what,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_platform.h"
+#include "fuzz/fuzz_text.h"
 #include "screen/overlay.h"
 
 namespace {
@@ -24,16 +25,6 @@ constexpr std::size_t DIR_AT = HEADER_AT + 50;       // up to 80 bytes, to a zer
 // and years that fit the four-digit column or overflow it both ways. A last byte of 7F or FF takes
 // the reading whole, mostly beyond any year the conversion can give.
 constexpr std::int64_t TIME_REACH = std::int64_t{1} << 39;
-
-std::string visible(const std::string& bytes) {
-    std::string shown;
-    for (const unsigned char c : bytes) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, c >= 32 && c < 127 && c != '\\' ? "%c" : "\\x%02x", c);
-        shown += hex;
-    }
-    return shown;
-}
 
 [[noreturn]] void fail(int cell, const char* what, const std::string& got,
                        const std::string& expected) {
