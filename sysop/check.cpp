@@ -25,9 +25,12 @@
 // ---- the door's bytes for a visit -------------------------------------------------------------
 
 void append_door_text(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        out.append(text.substr(at, end - at));
+        if (end == text.size()) break;
+        out += "\r\n";
+        at = end + 1;
     }
 }
 

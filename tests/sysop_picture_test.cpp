@@ -56,16 +56,18 @@ struct shown {
     bool present;
 };
 
-// The figures' cells, from the screen's one table of them.
-std::vector<shown> every_figure_red() {
+// The figures' cells, from the screen's one table of them, and the prompt's; then `more`.
+std::vector<shown> every_figure_red(const std::vector<shown>& more = {}) {
     std::vector<shown> all;
     for (const stats_cell& cell : STATS_CELLS)
         all.push_back({cell.row, cell.column, DARK_RED, true});
     all.push_back({PROMPT_ROW, PROMPT_COLUMN, DARK_RED, true});
+    all.insert(all.end(), more.begin(), more.end());
     return all;
 }
 
-// A blinking red background at row 2, column 1, under a bright blue corner at row 1.
+// A blinking red background at row 2, column 1, under a bright blue corner at row 1. Were the
+// SAUCE record sent, its byte 26 would end libansilove's drawing before the figures.
 std::string blinking(int sauce_flags) {
     return "\x1b[1;34m\xc9\xcd\xbb\x1b[2;1H\x1b[0;5;41m \x1b[0m\x1a" +
            sauce_record(80, 24, sauce_flags);
@@ -88,14 +90,9 @@ TEST(SysopPicture, TheCallersScreenInItsColoursOnEightyByTwentyFourCells) {
     const std::string sample_path = EXAMPLES + "PLOVEN.ANS";
     // The kilobytes of row 14: the sample's "1207K" ends in column 61, the widest form in 67.
     const int kilobytes_end = 57 + form_of(figure::kilobytes).widest - 1;
-    std::vector<shown> sample = every_figure_red();
+    std::vector<shown> sample = every_figure_red({{14, kilobytes_end, DARK_RED, false}});
     for (const auto& [row, column] : {std::pair{1, 1}, {1, 79}, {23, 1}, {23, 79}})
         sample.push_back({row, column, BRIGHT_BLUE, true});
-    sample.push_back({14, kilobytes_end, DARK_RED, false});
-    std::vector<shown> widest = every_figure_red();
-    widest.push_back({14, kilobytes_end, DARK_RED, true});
-    std::vector<shown> scrolled = every_figure_red();
-    scrolled.push_back({1, 1, LIGHT_GREY, true});
     struct row {
         const char* name;
         std::string file;
@@ -103,16 +100,15 @@ TEST(SysopPicture, TheCallersScreenInItsColoursOnEightyByTwentyFourCells) {
         std::vector<shown> cells;
     } rows[] = {
         {"the sample caller", read_file(sample_path), true, sample},
-        {"the widest forms", read_file(sample_path), false, widest},
-        {"iCE colours: blink is a bright background",
-         blinking(1),
-         false,
-         {{1, 1, BRIGHT_BLUE, true}, {2, 1, BRIGHT_RED, true}, {2, 1, DARK_RED, false}}},
-        {"no iCE colours: blink keeps the dark background",
-         blinking(0),
-         false,
-         {{2, 1, DARK_RED, true}, {2, 1, BRIGHT_RED, false}}},
-        {"rows past 24: the canvas is cut to the screen", rows_down(30), false, scrolled},
+        {"the widest forms", read_file(sample_path), false,
+         every_figure_red({{14, kilobytes_end, DARK_RED, true}})},
+        {"iCE colours: blink is a bright background", blinking(1), false,
+         every_figure_red(
+             {{1, 1, BRIGHT_BLUE, true}, {2, 1, BRIGHT_RED, true}, {2, 1, DARK_RED, false}})},
+        {"no iCE colours: blink keeps the dark background", blinking(0), false,
+         every_figure_red({{2, 1, DARK_RED, true}, {2, 1, BRIGHT_RED, false}})},
+        {"rows past 24: the canvas is cut to the screen", rows_down(30), false,
+         every_figure_red({{1, 1, LIGHT_GREY, true}})},
         {"a byte 26 ends libansilove's drawing: the canvas is filled out",
          "ab\x1a"
          "cd",
