@@ -66,7 +66,7 @@ bool sample_figures(const fs::path& drop_file, visit_figures& figures, std::stri
         return false;
     }
     std::memcpy(caller.data_dir, dir.c_str(), dir.size() + 1);
-    static user_record record;
+    user_record record{};
     if (!read_user_record(caller, record)) {
         error = "--png: cannot read the sample caller's " + shown_name(dir + "USER.LST");
         return false;
@@ -74,7 +74,7 @@ bool sample_figures(const fs::path& drop_file, visit_figures& figures, std::stri
     local_time clock{};
     std::optional<local_time> now;
     if (local_now(clock)) now = clock;
-    static figure_room room;
+    figure_room room;
     for (std::size_t i = 0; i < figures.size(); ++i)
         figures[i] = figure_text(STATS_CELLS[i], caller, record, now, room);
     return true;
