@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/text_in.h"
+#include "hostdata/text_in.h"
 
 namespace {
 

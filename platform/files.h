@@ -1,4 +1,4 @@
-// Reading the host's files as raw bytes; text mode is built on these reads (platform/text_in.h).
+// Reading the host's files as raw bytes; text mode is built on these reads (hostdata/text_in.h).
 // Linux hosts keep DOS names in any case, so a name not found as written is looked up case-blind.
 #pragma once
 
