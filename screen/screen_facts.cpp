@@ -9,34 +9,12 @@
 
 namespace {
 
-// The bytes a figure reads at each of its offsets: a text at least its first, the others their
-// width; 0 for a figure that reads no field of the record.
-constexpr int field_width(figure kind) {
-    switch (kind) {
-        case figure::header_line:
-        case figure::date_time: return 0;
-        case figure::name_and_number:
-        case figure::text:
-        case figure::u8:
-        case figure::character: return 1;
-        case figure::u16:
-        case figure::speed:
-        case figure::forwarding:
-        case figure::sum_of_three: return 2;
-        case figure::kilobytes:
-        case figure::minutes: return 4;
-    }
-    return RECORD_SIZE + 1;  // a new kind that is not listed above fails the check below
-}
-
-constexpr int offsets_read(figure kind) {
-    return kind == figure::sum_of_three ? 3 : kind == figure::forwarding ? 2 : 1;
-}
-
 constexpr bool within_record(const stats_cell& cell) {
-    const int offsets[] = {cell.offset, cell.offset2, cell.offset3};
-    for (int i = 0; i < offsets_read(cell.kind); ++i)
-        if (offsets[i] < 0 || offsets[i] + field_width(cell.kind) > RECORD_SIZE) return false;
+    const figure_form& form = form_of(cell.kind);
+    for (int i = 0; i < form.offsets_read; ++i) {
+        const int offset = cell_offset(cell, i);
+        if (offset < 0 || offset + form.field_width > RECORD_SIZE) return false;
+    }
     return true;
 }
 
@@ -65,14 +43,16 @@ constexpr bool every_cell_on_the_screen() {
 
 constexpr bool forms_in_kind_order() {
     for (int i = 0; i < static_cast<int>(std::size(FIGURE_FORMS)); ++i)
-        if (static_cast<int>(FIGURE_FORMS[i].kind) != i) return false;
+        if (static_cast<int>(FIGURE_FORMS[i].kind) != i || FIGURE_FORMS[i].offsets_read > 3)
+            return false;
     return true;
 }
 
 static_assert(every_cell_within_record(), "a cell reads past the end of the record");
 static_assert(every_row_its_own(), "two cells share a row");
 static_assert(every_cell_on_the_screen(), "a cell's figure leaves the screen or meets the prompt");
-static_assert(forms_in_kind_order(), "FIGURE_FORMS is not in the order of the kinds");
+static_assert(forms_in_kind_order(),
+              "FIGURE_FORMS is not in the order of the kinds, or reads more than a cell holds");
 static_assert(PROMPT_ROW == SCREEN_HEIGHT && PROMPT_COLUMN + int(PROMPT.size()) - 1 <= SCREEN_WIDTH,
               "the prompt is not on the last row of the screen");
 
