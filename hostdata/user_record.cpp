@@ -6,12 +6,11 @@
 #include "platform/files.h"
 
 bool read_user_record(const caller_data& caller, user_record& record) {
-    constexpr std::string_view FILE_NAME = "USER.LST";
-    char name[sizeof caller.data_dir + FILE_NAME.size()];
+    char name[sizeof caller.data_dir + USER_FILE.size()];
     const std::size_t dir = std::strlen(caller.data_dir);
     std::memcpy(name, caller.data_dir, dir);
-    std::memcpy(name + dir, FILE_NAME.data(), FILE_NAME.size());
-    name[dir + FILE_NAME.size()] = '\0';
+    std::memcpy(name + dir, USER_FILE.data(), USER_FILE.size());
+    name[dir + USER_FILE.size()] = '\0';
     host_file* file = file_open(name);
     if (!file) return false;
     // A user number of 32768 or more is negative here: no bytes are read, not record 0.

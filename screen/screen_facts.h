@@ -14,6 +14,8 @@
 
 inline constexpr int SCREEN_WIDTH = 80;   // columns
 inline constexpr int SCREEN_HEIGHT = 24;  // rows
+// The text-mode colours a caller's screen starts in: light grey on black.
+inline constexpr unsigned char DEFAULT_FOREGROUND = 7, DEFAULT_BACKGROUND = 0;
 
 // The animated prompt: 1-based, as cursor_to takes them.
 inline constexpr std::string_view PROMPT = "press a key";
