@@ -58,12 +58,11 @@ int show_visit(const char* path, visit_records& records) {
     return STATUS_DONE;
 }
 
-}  // namespace
-
 void show_usage() {
     for (std::string_view line : USAGE_LINES) console_write(line);
 }
 
+// True for Y or y; false for N, n, Enter or a hang-up. Other keys are ignored.
 bool ask_to_show(const multitasker& mt) {
     for (;;) {
         give_up_time(mt);
@@ -74,6 +73,8 @@ bool ask_to_show(const multitasker& mt) {
         if (upper == 'N' || key == ENTER) return false;
     }
 }
+
+}  // namespace
 
 int run_program(int argc, const char* const* argv, const dos_services& dos,
                 visit_records& records) {

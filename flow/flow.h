@@ -16,6 +16,3 @@ struct visit_records {
 
 // Runs the stages in order and returns the exit status of the one that ended the visit.
 int run_program(int argc, const char* const* argv, const dos_services& dos, visit_records& records);
-void show_usage();
-// True for Y or y; false for N, n, Enter or a hang-up. Other keys are ignored.
-bool ask_to_show(const multitasker& mt);

@@ -56,27 +56,27 @@ constexpr int cell_offset(const stats_cell& cell, int i) {
 
 // Drawn in this order: after the date's line feed, cell 3 positions the cursor again.
 inline constexpr stats_cell STATS_CELLS[] = {
-    // column row  figure                    offsets in the record
-    {46, 2, figure::header_line, 0, 0, 0},
-    {46, 3, figure::date_time, 0, 0, 0},
-    {57, 4, figure::name_and_number, 0, 0, 0},
-    {57, 7, figure::text, 116, 0, 0},
-    {57, 8, figure::u16, 694, 0, 0},
-    {58, 20, figure::speed, 718, 0, 0},
-    {57, 14, figure::kilobytes, 788, 0, 0},
-    {57, 15, figure::kilobytes, 792, 0, 0},
-    {57, 17, figure::minutes, 876, 0, 0},
-    {59, 21, figure::forwarding, 688, 690, 0},
-    {57, 9, figure::u16, 720, 0, 0},
-    {57, 10, figure::sum_of_three, 696, 722, 698},
-    {57, 6, figure::character, 496, 0, 0},
-    {57, 5, figure::u8, 575, 0, 0},
-    {57, 18, figure::u8, 584, 0, 0},
-    {57, 19, figure::u8, 585, 0, 0},
-    {57, 13, figure::u16, 714, 0, 0},
-    {57, 16, figure::u16, 716, 0, 0},  // the one row no other cell uses
-    {57, 12, figure::text, 174, 0, 0},
-    {57, 11, figure::u8, 628, 0, 0},
+    // column, row, figure, offsets in the record  what it shows
+    {46, 2, figure::header_line, 0, 0, 0},          // the drop file's header line
+    {46, 3, figure::date_time, 0, 0, 0},            // the date and time
+    {57, 4, figure::name_and_number, 0, 0, 0},      // name and user number
+    {57, 7, figure::text, 116, 0, 0},               // location
+    {57, 8, figure::u16, 694, 0, 0},                // times called
+    {58, 20, figure::speed, 718, 0, 0},             // connection speed
+    {57, 14, figure::kilobytes, 788, 0, 0},         // kilobytes uploaded
+    {57, 15, figure::kilobytes, 792, 0, 0},         // kilobytes downloaded
+    {57, 17, figure::minutes, 876, 0, 0},           // time online today
+    {59, 21, figure::forwarding, 688, 690, 0},      // mail forwarded to
+    {57, 9, figure::u16, 720, 0, 0},                // calls today
+    {57, 10, figure::sum_of_three, 696, 722, 698},  // messages posted
+    {57, 6, figure::character, 496, 0, 0},          // sex
+    {57, 5, figure::u8, 575, 0, 0},                 // security level
+    {57, 18, figure::u8, 584, 0, 0},                // minutes per day
+    {57, 19, figure::u8, 585, 0, 0},                // last message area
+    {57, 13, figure::u16, 714, 0, 0},               // files uploaded
+    {57, 16, figure::u16, 716, 0, 0},               // files downloaded
+    {57, 12, figure::text, 174, 0, 0},              // computer
+    {57, 11, figure::u8, 628, 0, 0},                // lines per screen
 };
 
 inline constexpr std::string_view WEEKDAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed",
