@@ -23,10 +23,9 @@ bool read_user_record(const caller_data& caller, user_record& record) {
 
 std::string_view record_text(const user_record& record, int offset) {
     const char* start = reinterpret_cast<const char*>(record.bytes) + offset;
-    const void* zero = std::memchr(start, 0, RECORD_SIZE - offset);
-    const std::size_t length =
-        zero ? static_cast<const char*>(zero) - start : std::size_t(RECORD_SIZE - offset);
-    return {start, length};
+    const auto rest = static_cast<std::size_t>(RECORD_SIZE - offset);
+    const void* zero = std::memchr(start, 0, rest);
+    return {start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : rest};
 }
 
 std::uint8_t record_u8(const user_record& record, int offset) { return record.bytes[offset]; }
