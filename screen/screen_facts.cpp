@@ -43,16 +43,32 @@ constexpr bool every_cell_on_the_screen() {
 
 constexpr bool forms_in_kind_order() {
     for (int i = 0; i < static_cast<int>(std::size(FIGURE_FORMS)); ++i)
-        if (static_cast<int>(FIGURE_FORMS[i].kind) != i || FIGURE_FORMS[i].offsets_read > 3)
-            return false;
+        if (static_cast<int>(FIGURE_FORMS[i].kind) != i) return false;
+    return true;
+}
+
+// A figure of the record reads one to three fields of a width the overlay reads; one of the drop
+// file or the clock reads none. Every figure has a name for the console's findings.
+constexpr bool form_is_whole(const figure_form& form) {
+    const bool of_record =
+        form.source == figure_source::record_text || form.source == figure_source::record_numbers;
+    const bool reads = form.offsets_read >= 1 && form.offsets_read <= 3 &&
+                       (form.field_width == 1 || form.field_width == 2 || form.field_width == 4);
+    const bool reads_none = form.offsets_read == 0 && form.field_width == 0;
+    return (of_record ? reads : reads_none) && !(form.what.empty() && form.held.empty());
+}
+
+constexpr bool every_form_whole() {
+    for (const figure_form& form : FIGURE_FORMS)
+        if (!form_is_whole(form)) return false;
     return true;
 }
 
 static_assert(every_cell_within_record(), "a cell reads past the end of the record");
 static_assert(every_row_its_own(), "two cells share a row");
 static_assert(every_cell_on_the_screen(), "a cell's figure leaves the screen or meets the prompt");
-static_assert(forms_in_kind_order(),
-              "FIGURE_FORMS is not in the order of the kinds, or reads more than a cell holds");
+static_assert(forms_in_kind_order(), "FIGURE_FORMS is not in the order of the kinds");
+static_assert(every_form_whole(), "a figure kind reads fields it cannot, or has no name");
 static_assert(PROMPT_ROW == SCREEN_HEIGHT && PROMPT_COLUMN + int(PROMPT.size()) - 1 <= SCREEN_WIDTH,
               "the prompt is not on the last row of the screen");
 
