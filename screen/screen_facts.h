@@ -1,7 +1,7 @@
 // The facts of the caller's screen that the door draws by and the sysop's console checks by: its
-// size, the twenty cells, each figure's format with its widest form, the prompt's place, and the
-// one reader of a template's SAUCE record. Pure: no platform calls, so the console links it
-// without the door's console.
+// size and colours, the twenty cells, one row per kind of figure (what it reads, its format, its
+// widest forms, its name), the prompt's place, and the one reader of a template's SAUCE record.
+// Pure: no platform calls, so the console links it without the door's console.
 #pragma once
 
 #include <cstddef>
