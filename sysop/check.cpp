@@ -315,44 +315,18 @@ void add_cell(std::vector<finding>& out, int row, int column, severity level, st
     out.push_back({row, column, level, std::move(text)});
 }
 
-// How a finding names a cell's figure: what it is, and what of the record holds it (at the
-// cell's offsets), for the figures the record holds.
-struct figure_name {
-    figure kind;
-    std::string_view what;
-    std::string_view held;
-};
-
-constexpr figure_name FIGURE_NAMES[] = {
-    // figure                  what it is                           held in the record as
-    {figure::header_line, "the drop file's header line", ""},
-    {figure::date_time, "the date and time", ""},
-    {figure::name_and_number, "the caller's name and user number", ""},
-    {figure::text, "", "text"},
-    {figure::u8, "", "byte"},
-    {figure::u16, "", "word"},
-    {figure::speed, "the speed", "word"},
-    {figure::kilobytes, "the kilobytes", "count"},
-    {figure::minutes, "the time online", "float"},
-    {figure::forwarding, "the forwarding", "words"},
-    {figure::sum_of_three, "the sum", "words"},
-    {figure::character, "", "character"},
-};
-
+// What the figure is and what of the record holds it, at the cell's offsets.
 std::string cell_name(const stats_cell& cell) {
-    const figure_name* name = nullptr;
-    for (const figure_name& n : FIGURE_NAMES)
-        if (n.kind == cell.kind) name = &n;
-    if (!name) return "a figure";
-    std::string out(name->what);
-    if (name->held.empty()) return out;
+    const figure_form& form = form_of(cell.kind);
+    std::string out(form.what);
+    if (form.held.empty()) return out;
     if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(name->held);
+    out += "the record's " + std::string(form.held);
     const std::string first = std::to_string(cell.offset);
-    if (cell.offset3 != 0)
+    if (form.offsets_read == 3)
         return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
                std::to_string(cell.offset3);
-    if (cell.offset2 != 0)
+    if (form.offsets_read == 2)
         return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
     return out + " at offset " + first;
 }
@@ -563,7 +537,8 @@ std::string check_picture(const template_check& check, const charset_table& char
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
     for (int r = 0; r < BBS_ROWS; ++r) {
-        out += (r + 1 < 10 ? " " : "") + std::to_string(r + 1) + "  ";
+        out += r + 1 < 10 ? " " : "";
+        out += std::to_string(r + 1) + "  ";
         for (int c = 0; c < BBS_COLUMNS; ++c) {
             // The table has every glyph, the control glyphs too, as the terminal draws them.
             unsigned char glyph = check.screen[r][c].glyph;

@@ -322,7 +322,7 @@ command_run run_check_command(const std::string& dir, const std::vector<std::str
     const std::string out = dir + ".out", err = dir + ".err";
     std::string line = "cd " + quoted(dir) + " && LC_ALL=" + quoted(locale) +
                        " timeout -s KILL 60 " + quoted(SYSOP) + " check";
-    for (const std::string& a : args) line += " " + quoted(a);
+    for (const std::string& a : args) line.append(" ").append(quoted(a));
     line += " </dev/null >" + quoted(out_to.empty() ? out : out_to) + " 2>" + quoted(err);
     const int raw = std::system(line.c_str());
     command_run run;
