@@ -63,6 +63,20 @@ inline bool is_device(std::uint16_t handle) {
     return int21(r) && (r.dx & 0x80) != 0;
 }
 
+// Function 42h: moves a handle's pointer by `offset` from the start (AL = 0), the current
+// position (1) or the end (2); `at` receives the new position. False when DOS refuses.
+inline bool move_file_pointer(std::uint16_t handle, std::uint8_t from, std::uint32_t offset,
+                              std::uint32_t& at) {
+    dos_regs r;
+    r.ax = static_cast<std::uint16_t>(0x4200 | from);
+    r.bx = handle;
+    r.cx = static_cast<std::uint16_t>(offset >> 16);
+    r.dx = static_cast<std::uint16_t>(offset);
+    if (!int21(r)) return false;
+    at = (std::uint32_t{r.dx} << 16) | r.ax;
+    return true;
+}
+
 // The latched count of the interval timer's channel 0, with interrupts off between the latch
 // command and the two reads, so that no handler reads the port in between.
 inline std::uint16_t timer_count() {

@@ -17,18 +17,6 @@ void close_handle(std::uint16_t handle) {
     int21(r);
 }
 
-// Function 42h from the start (AL = 0) or the end (AL = 2); the new position, or false.
-bool seek(std::uint16_t handle, std::uint8_t from, std::uint32_t offset, std::uint32_t& at) {
-    dos_regs r;
-    r.ax = static_cast<std::uint16_t>(0x4200 | from);
-    r.bx = handle;
-    r.cx = static_cast<std::uint16_t>(offset >> 16);
-    r.dx = static_cast<std::uint16_t>(offset);
-    if (!int21(r)) return false;
-    at = (std::uint32_t{r.dx} << 16) | r.ax;
-    return true;
-}
-
 }  // namespace
 
 host_file* file_open(const char* path) {
@@ -55,15 +43,15 @@ host_file* file_open_as_named(const char* path) { return file_open(path); }
 
 std::uint64_t file_size(const host_file& file) {
     std::uint32_t size = 0, start = 0;
-    if (!seek(file.handle, 2, 0, size)) return 0;
-    seek(file.handle, 0, 0, start);
+    if (!move_file_pointer(file.handle, 2, 0, size)) return 0;
+    move_file_pointer(file.handle, 0, 0, start);
     return size;
 }
 
 bool file_seek(host_file& file, std::int64_t offset) {
     if (offset < 0 || offset > 0x7FFFFFFF) return false;
     std::uint32_t at = 0;
-    return seek(file.handle, 0, static_cast<std::uint32_t>(offset), at);
+    return move_file_pointer(file.handle, 0, static_cast<std::uint32_t>(offset), at);
 }
 
 std::size_t file_read(host_file& file, void* into, std::size_t count) {
