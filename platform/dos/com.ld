@@ -32,6 +32,8 @@ SECTIONS
     . = ALIGN(16);
     . = . + STACK_SIZE;
     __stack_top = .;
+    /* What the start-up checks the block against: the PSP, the image, the BSS and the stack. */
+    __program_paragraphs = (__stack_top + 15) / 16;
     ASSERT(__stack_top <= 0xFFF0, "the program and its stack do not fit in one 64 KiB segment")
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors) }
 }

@@ -1,9 +1,11 @@
-// The .COM's start: the stack, the zeroed BSS, the memory block shrunk to what the program uses,
-// the command tail split into argc and argv, the static constructors, main, and function 4Ch.
+// The .COM's start: the processor and the memory block checked first, then the stack, the zeroed
+// BSS, the block shrunk to what the program uses, the command tail split into argc and argv, the
+// static constructors, main, and function 4Ch.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/dos/dos_calls.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv);
 
@@ -12,6 +14,7 @@ extern "C" {
 extern char __bss_start[], __bss_end[], __stack_top[];
 extern void (*__init_array_start[])(), (*__init_array_end[])();
 void dos_start();
+[[noreturn]] void dos_no_memory();
 }
 
 namespace {
@@ -63,13 +66,18 @@ void shrink_block() {
     int21(r);  // ES is the PSP's segment; a shrink cannot fail on a .COM's own block
 }
 
-}  // namespace
+// INT 21h function 40h to handle 1, with no console: what the start says before the program is
+// set up.
+void write_standard_output(const char* bytes, std::uint16_t count) {
+    dos_regs r;
+    r.ax = 0x4000;
+    r.bx = 1;
+    r.cx = count;
+    r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes));
+    int21(r);
+}
 
-extern "C" void dos_start() {
-    shrink_block();
-    for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)();
-    console_start();
-    const int status = main(split_tail(), arguments);
+[[noreturn]] void end_program(int status) {
     dos_regs r;
     r.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
     int21(r);
@@ -77,20 +85,86 @@ extern "C" void dos_start() {
     }
 }
 
-// DOS starts a .COM with every segment register at the PSP and SP at the top of the memory it
-// got, which can be less than 64 KiB: the program then ends before it touches the stack.
+}  // namespace
+
+// The block DOS gave is smaller than the program, its data and its stack: the door's message and
+// its status. It runs on the stack at the block's end and uses no static data but constants, so
+// that nothing outside the block is touched.
+extern "C" [[noreturn]] void dos_no_memory() {
+    write_standard_output(NO_MEMORY_MESSAGE, sizeof NO_MEMORY_MESSAGE - 1);
+    write_standard_output("\r\n", 2);
+    end_program(NO_MEMORY_STATUS);
+}
+
+extern "C" void dos_start() {
+    shrink_block();
+    for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)();
+    console_start();
+    end_program(main(split_tail(), arguments));
+}
+
+// DOS starts a .COM with every segment register at the PSP. SP is the top of the block on one
+// DOS and FFFEh whatever the block's size on another (DOSBox), so the block's end is taken from
+// the PSP (the word at offset 2, the first paragraph past it) and SP put inside it before the
+// first push. Up to __cpu_checked the code is 8086 code, so that an 8086 or a 286 is told that
+// the door needs a 386 (the FLAGS test: an 8086 keeps bits 12-15 set, a 286 in real mode keeps
+// them clear). Then the block is checked against the program's paragraphs before the stack
+// moves or the BSS is cleared.
 asm(R"(
     .section .text.start, "ax"
     .code16
-    .globl _start
+    .globl _start, __cpu_checked
 _start:
     cld
-    mov $__stack_top, %ax
-    cmp %sp, %ax
-    ja  1f
+    mov 2, %bp
+    mov %cs, %ax
+    sub %ax, %bp
+    cmp $0x1000, %bp
+    jae 1f
+    mov %bp, %ax
+    mov $4, %cl
+    shl %cl, %ax
     mov %ax, %sp
+1:  pushf
+    pop %dx
+    mov %dx, %ax
+    and $0x0FFF, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xF000, %ax
+    cmp $0xF000, %ax
+    je  2f
+    mov %dx, %ax
+    or  $0xF000, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    push %dx
+    popf
+    test $0xF000, %ax
+    jnz __cpu_checked
+2:  mov $0x4000, %ax
+    mov $1, %bx
+    mov $(4f - 3f), %cx
+    mov $3f, %dx
+    int $0x21
+    mov $0x4C02, %ax
+    int $0x21
+    .pushsection .rodata
+3:  .ascii "needs a 386 or later\r\n"
+4:
+    .popsection
+__cpu_checked:
     xor %eax, %eax
     mov %sp, %ax
+    mov %eax, %esp
+    cmp $__program_paragraphs, %bp
+    jae 5f
+    calll dos_no_memory
+5:  mov $__stack_top, %ax
     mov %eax, %esp
     mov $__bss_start, %di
     mov $__bss_end, %cx
@@ -98,8 +172,6 @@ _start:
     xor %al, %al
     rep stosb
     calll dos_start
-1:  mov $0x4C02, %ax
-    int $0x21
     .code16gcc
     .text
 )");
