@@ -20,3 +20,15 @@ target_link_options(ploven_dos PRIVATE -T ${com_script}
   -Wl,-Map=${CMAKE_BINARY_DIR}/PLOVEN.map)
 set_target_properties(ploven_dos PROPERTIES OUTPUT_NAME PLOVEN SUFFIX .COM
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LINK_DEPENDS ${com_script})
+
+# build-dos/PLOVEN.ZIP (make dos-zip): the door as a BBS's file area hands it out, its texts
+# made from the README and the program's usage text.
+set(dos_zip ${CMAKE_BINARY_DIR}/PLOVEN.ZIP)
+add_custom_command(OUTPUT ${dos_zip}
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip ${dos_zip}
+    $<TARGET_FILE:ploven_dos>
+  DEPENDS ploven_dos ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip
+    ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/examples/PLOVEN.ANS
+    ${CMAKE_CURRENT_SOURCE_DIR}/flow/flow.cpp
+  VERBATIM)
+add_custom_target(dos_zip DEPENDS ${dos_zip})
