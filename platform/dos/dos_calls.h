@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr std::uint16_t STANDARD_INPUT = 0;
+inline constexpr std::uint16_t STANDARD_OUTPUT = 1;
+
 struct dos_regs {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
@@ -103,6 +106,7 @@ struct host_file {
     bool in_use;
 };
 
-// The console's controls for the other parts of the DOS platform (console.cpp).
-void console_start();
-void console_flush();
+// Function 3Fh until `count` bytes or the end of the file, into memory from the linear address
+// `to` (segment * 16 + offset) on, in pieces that each fit their segment; the bytes read. The
+// one read loop of the program, for its own segment and for the paragraphs above it.
+std::uint32_t read_to_linear(std::uint16_t handle, std::uint32_t to, std::uint32_t count);

@@ -55,16 +55,23 @@ bool file_seek(host_file& file, std::int64_t offset) {
 }
 
 std::size_t file_read(host_file& file, void* into, std::size_t count) {
-    auto* to = static_cast<char*>(into);
-    std::size_t done = 0;
+    const std::uint32_t at = std::uint32_t{program_segment()} * 16 +
+                             static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(into));
+    return read_to_linear(file.handle, at, count);
+}
+
+std::uint32_t read_to_linear(std::uint16_t handle, std::uint32_t to, std::uint32_t count) {
+    constexpr std::uint32_t LARGEST_PIECE = 0x8000;  // below 64 KiB from any offset under 16
+    std::uint32_t done = 0;
     while (done < count) {
-        const std::size_t left = count - done;
+        const std::uint32_t left = count - done;
+        const std::uint32_t place = to + done;
         dos_regs r;
         r.ax = 0x3F00;
-        r.bx = file.handle;
-        r.cx = static_cast<std::uint16_t>(left < 0x8000 ? left : 0x8000);
-        r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(to + done));
-        if (!int21(r) || r.ax == 0) break;
+        r.bx = handle;
+        r.cx = static_cast<std::uint16_t>(left < LARGEST_PIECE ? left : LARGEST_PIECE);
+        r.dx = static_cast<std::uint16_t>(place & 15);
+        if (!int21_in(r, static_cast<std::uint16_t>(place >> 4)) || r.ax == 0) break;
         done += r.ax;
     }
     return done;

@@ -1,13 +1,14 @@
 // Keys from handle 0 through functions 0Bh and 07h, so that a host's own redirector (or DOS's
 // Ctrl-C check) sees every test and read. Standard input that has ended counts as the caller's
 // hang-up, as the end of a pipe does on Linux: a redirected file at its end, or the NUL device.
+// The console (platform/console.cpp) flushes its output before each test and read.
 #include "platform/keys.h"
 
+#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 
 namespace {
 
-constexpr std::uint16_t STANDARD_INPUT = 0;
 // IOCTL 4400h's device information: a device, and for a device the NUL device.
 constexpr std::uint16_t IS_DEVICE = 0x80;
 constexpr std::uint16_t IS_NUL_DEVICE = 0x04;
@@ -44,13 +45,9 @@ bool input_ended() {
 
 }  // namespace
 
-bool key_ready() {
-    console_flush();
-    return input_ended() || character_waiting();
-}
+bool raw_key_ready() { return input_ended() || character_waiting(); }
 
-int read_key() {
-    console_flush();
+int raw_read_key() {
     if (input_ended()) return KEY_END;
     dos_regs r;
     r.ax = 0x0700;

@@ -71,18 +71,8 @@ piece_buffer* pieces_alloc(std::uint64_t size) {
 
 std::uint64_t pieces_fill(piece_buffer& buffer, host_file& file, std::uint64_t count) {
     if (count > buffer.size) count = buffer.size;
-    std::uint64_t done = 0;
-    while (done < count) {
-        const std::uint64_t left = count - done;
-        dos_regs r;
-        r.ax = 0x3F00;
-        r.bx = file.handle;
-        r.cx = static_cast<std::uint16_t>(left < LARGEST_PIECE ? left : LARGEST_PIECE);
-        r.dx = offset_of(done);
-        if (!int21_in(r, segment_of(buffer, done)) || r.ax == 0) break;
-        done += r.ax;
-    }
-    return done;
+    return read_to_linear(file.handle, std::uint32_t{buffer.segment} * 16,
+                          static_cast<std::uint32_t>(count));
 }
 
 void pieces_copy(const piece_buffer& buffer, std::uint64_t at, void* into, std::size_t count) {

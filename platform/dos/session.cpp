@@ -2,7 +2,7 @@
 // main), and the console's last block goes out at the end.
 #include "platform/session.h"
 
-#include "platform/dos/dos_calls.h"
+#include "platform/console_raw.h"
 
 void platform_begin() {}
 

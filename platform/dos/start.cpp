@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/memory.h"
 
@@ -99,7 +100,7 @@ extern "C" [[noreturn]] void dos_no_memory() {
 extern "C" void dos_start() {
     shrink_block();
     for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)();
-    console_start();
+    console_start(is_device(STANDARD_OUTPUT));
     end_program(main(split_tail(), arguments));
 }
 
