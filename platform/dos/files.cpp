@@ -8,7 +8,7 @@
 namespace {
 
 // The program opens one file at a time; a second slot spares a stage that one day holds two.
-host_file slots[2];
+constinit host_file slots[2] = {};
 
 void close_handle(std::uint16_t handle) {
     dos_regs r;

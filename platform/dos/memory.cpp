@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t SEGMENT_END = 0x10000;
 constexpr std::uint16_t LARGEST_PIECE = 0x8000;  // a piece never crosses 64 KiB from its segment
 
-bool near_in_use = false;
+constinit bool near_in_use = false;
 
 std::uint32_t heap_start() { return reinterpret_cast<std::uintptr_t>(__stack_top); }
 
@@ -45,8 +45,8 @@ struct piece_buffer {
 
 namespace {
 
-piece_buffer far_buffer;
-bool far_in_use = false;
+constinit piece_buffer far_buffer = {};
+constinit bool far_in_use = false;
 
 // The segment and offset of byte `at`: the offset stays below 16, so a piece of up to
 // LARGEST_PIECE bytes fits behind it.

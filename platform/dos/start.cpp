@@ -1,10 +1,10 @@
 // The .COM's start: the processor and the memory block checked first, then the stack, the zeroed
-// BSS, the block shrunk to what the program uses, the command tail split into argc and argv, the
-// static constructors, main, and function 4Ch.
+// BSS, the block shrunk to what the program uses, the command tail split into argc and argv,
+// main, and function 4Ch. Every static object is constant-initialized (constinit), so there are
+// no constructors to run, and the program ends by 4Ch, so there are no destructors either.
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/memory.h"
 
@@ -13,7 +13,6 @@ int main(int argc, char** argv);
 // From the linker script: where each region starts and ends within the program's segment.
 extern "C" {
 extern char __bss_start[], __bss_end[], __stack_top[];
-extern void (*__init_array_start[])(), (*__init_array_end[])();
 void dos_start();
 [[noreturn]] void dos_no_memory();
 }
@@ -22,11 +21,12 @@ namespace {
 
 constexpr std::uintptr_t COMMAND_TAIL = 0x80;  // in the PSP: a count, the text, a CR
 constexpr int MAX_ARGUMENTS = 64;              // a tail of 127 bytes holds at most 64 words
-constexpr std::uint8_t NO_MEMORY_STATUS = 2;
+// The status of a door that cannot start: no 386, or too small a block.
+constexpr std::uint8_t NOT_STARTED_STATUS = 2;
 
-char tail[128];
-char* arguments[MAX_ARGUMENTS + 1];
-char program_name[] = "PLOVEN";
+constinit char tail[128];
+constinit char* arguments[MAX_ARGUMENTS + 1];
+constinit char program_name[] = "PLOVEN";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -94,13 +94,11 @@ void write_standard_output(const char* bytes, std::uint16_t count) {
 extern "C" [[noreturn]] void dos_no_memory() {
     write_standard_output(NO_MEMORY_MESSAGE, sizeof NO_MEMORY_MESSAGE - 1);
     write_standard_output("\r\n", 2);
-    end_program(NO_MEMORY_STATUS);
+    end_program(NOT_STARTED_STATUS);
 }
 
 extern "C" void dos_start() {
     shrink_block();
-    for (auto* init = __init_array_start; init != __init_array_end; ++init) (*init)();
-    console_start(is_device(STANDARD_OUTPUT));
     end_program(main(split_tail(), arguments));
 }
 
@@ -111,79 +109,69 @@ extern "C" void dos_start() {
 // the door needs a 386 (the FLAGS test: an 8086 keeps bits 12-15 set, a 286 in real mode keeps
 // them clear). Then the block is checked against the program's paragraphs before the stack
 // moves or the BSS is cleared.
-asm(R"(
-    .section .text.start, "ax"
+extern "C" [[gnu::naked, gnu::section(".text.start")]] void _start() {
+    asm volatile(R"(
     .code16
-    .globl _start, __cpu_checked
-_start:
+    .globl __cpu_checked
     cld
-    mov 2, %bp
-    mov %cs, %ax
-    sub %ax, %bp
-    cmp $0x1000, %bp
+    mov 2, %%bp
+    mov %%cs, %%ax
+    sub %%ax, %%bp
+    cmp $0x1000, %%bp
     jae 1f
-    mov %bp, %ax
-    mov $4, %cl
-    shl %cl, %ax
-    mov %ax, %sp
+    mov %%bp, %%ax
+    mov $4, %%cl
+    shl %%cl, %%ax
+    mov %%ax, %%sp
 1:  pushf
-    pop %dx
-    mov %dx, %ax
-    and $0x0FFF, %ax
-    push %ax
+    pop %%dx
+    mov %%dx, %%ax
+    and $0x0FFF, %%ax
+    push %%ax
     popf
     pushf
-    pop %ax
-    and $0xF000, %ax
-    cmp $0xF000, %ax
+    pop %%ax
+    and $0xF000, %%ax
+    cmp $0xF000, %%ax
     je  2f
-    mov %dx, %ax
-    or  $0xF000, %ax
-    push %ax
+    mov %%dx, %%ax
+    or  $0xF000, %%ax
+    push %%ax
     popf
     pushf
-    pop %ax
-    push %dx
+    pop %%ax
+    push %%dx
     popf
-    test $0xF000, %ax
+    test $0xF000, %%ax
     jnz __cpu_checked
-2:  mov $0x4000, %ax
-    mov $1, %bx
-    mov $(4f - 3f), %cx
-    mov $3f, %dx
+2:  mov $0x4000, %%ax
+    mov $1, %%bx
+    mov $(4f - 3f), %%cx
+    mov $3f, %%dx
     int $0x21
-    mov $0x4C02, %ax
+    mov %[refused], %%ax
     int $0x21
     .pushsection .rodata
 3:  .ascii "needs a 386 or later\r\n"
 4:
     .popsection
 __cpu_checked:
-    xor %eax, %eax
-    mov %sp, %ax
-    mov %eax, %esp
-    cmp $__program_paragraphs, %bp
+    xor %%eax, %%eax
+    mov %%sp, %%ax
+    mov %%eax, %%esp
+    cmp $__program_paragraphs, %%bp
     jae 5f
     calll dos_no_memory
-5:  mov $__stack_top, %ax
-    mov %eax, %esp
-    mov $__bss_start, %di
-    mov $__bss_end, %cx
-    sub %di, %cx
-    xor %al, %al
+5:  mov $__stack_top, %%ax
+    mov %%eax, %%esp
+    mov $__bss_start, %%di
+    mov $__bss_end, %%cx
+    sub %%di, %%cx
+    xor %%al, %%al
     rep stosb
     calll dos_start
     .code16gcc
-    .text
-)");
-
-// Static objects with destructors register them here; a program that ends by 4Ch never runs
-// them, as none of them holds anything that DOS does not take back itself.
-extern "C" {
-void* __dso_handle = nullptr;
-int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
-void __cxa_pure_virtual() {
-    for (;;) {
-    }
-}
+)"
+                 :
+                 : [refused] "i"(0x4C00 | NOT_STARTED_STATUS));
 }
