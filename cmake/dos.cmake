@@ -6,7 +6,7 @@ add_executable(ploven_dos
   platform/text_in.cpp
   platform/dos/clock.cpp
   platform/dos/console.cpp
-  platform/dos/dos.cpp
+  platform/dos/dos_services.cpp
   platform/dos/files.cpp
   platform/dos/keys.cpp
   platform/dos/libc.cpp

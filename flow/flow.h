@@ -4,7 +4,7 @@
 #include "hostdata/caller_data.h"
 #include "hostdata/user_record.h"
 #include "multitask/multitask.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 // Exit statuses the host sees.
 inline constexpr int STATUS_DONE = 0;     // a visit shown, or the caller said no

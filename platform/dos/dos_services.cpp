@@ -1,7 +1,7 @@
 // The multitaskers' services as real interrupts: the DOS version, the vector of INT 2Fh, the
 // Windows check and release on INT 2Fh, DESQview's check through set-date and its pause on
 // INT 15h.
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 #include "platform/dos/dos_calls.h"
 
