@@ -57,7 +57,7 @@ bool file_seek(host_file& file, std::int64_t offset) {
 std::size_t file_read(host_file& file, void* into, std::size_t count) {
     const std::uint32_t at = std::uint32_t{program_segment()} * 16 +
                              static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(into));
-    return read_to_linear(file.handle, at, count);
+    return read_to_linear(file.handle, at, static_cast<std::uint32_t>(count));  // as wide on DOS
 }
 
 std::uint32_t read_to_linear(std::uint16_t handle, std::uint32_t to, std::uint32_t count) {

@@ -14,7 +14,10 @@ constexpr std::uint16_t LARGEST_PIECE = 0x8000;  // a piece never crosses 64 KiB
 
 constinit bool near_in_use = false;
 
-std::uint32_t heap_start() { return reinterpret_cast<std::uintptr_t>(__stack_top); }
+// An offset in the program's segment: below 64 KiB, as the linker script asserts.
+std::uint32_t heap_start() {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__stack_top));
+}
 
 bool resize_block(std::uint32_t end) {
     dos_regs r;
@@ -27,7 +30,7 @@ bool resize_block(std::uint32_t end) {
 
 void* buffer_alloc(std::size_t size) {
     if (near_in_use || size > SEGMENT_END - heap_start()) return nullptr;
-    if (!resize_block(heap_start() + size)) return nullptr;
+    if (!resize_block(heap_start() + static_cast<std::uint32_t>(size))) return nullptr;
     near_in_use = true;
     return __stack_top;
 }
@@ -78,7 +81,7 @@ std::uint64_t pieces_fill(piece_buffer& buffer, host_file& file, std::uint64_t c
 void pieces_copy(const piece_buffer& buffer, std::uint64_t at, void* into, std::size_t count) {
     auto* to = static_cast<char*>(into);
     while (count > 0) {
-        const std::uint16_t part = count < LARGEST_PIECE ? count : LARGEST_PIECE;
+        const auto part = static_cast<std::uint16_t>(count < LARGEST_PIECE ? count : LARGEST_PIECE);
         copy_from_segment(to, segment_of(buffer, at), offset_of(at), part);
         to += part;
         at += part;
