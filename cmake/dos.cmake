@@ -1,9 +1,7 @@
 # The DOS door, PLOVEN.COM: the core with platform/dos/ (included by the top level when the
 # build is configured with cmake/dos-toolchain.cmake and PLOVEN_DOS=ON; `make dos` does that).
-add_executable(ploven_dos
-  flow/main.cpp
+set(dos_platform
   platform/console.cpp
-  platform/text_in.cpp
   platform/dos/clock.cpp
   platform/dos/console.cpp
   platform/dos/dos_services.cpp
@@ -14,6 +12,9 @@ add_executable(ploven_dos
   platform/dos/session.cpp
   platform/dos/start.cpp
   platform/dos/waits.cpp)
+add_executable(ploven_dos flow/main.cpp platform/text_in.cpp ${dos_platform})
+# The platform's narrowing into DOS's 16-bit registers is spelled out, each where it is lossless.
+set_source_files_properties(${dos_platform} PROPERTIES COMPILE_OPTIONS -Wconversion)
 target_link_libraries(ploven_dos PRIVATE ploven_core ploven_text)
 set(com_script ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
 # The map gives the test the end of the code, so that only code is disassembled.

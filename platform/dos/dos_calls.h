@@ -80,6 +80,15 @@ inline bool move_file_pointer(std::uint16_t handle, std::uint8_t from, std::uint
     return true;
 }
 
+// A handle's position and size: function 42h from the current position, to the end, and back
+// to where it was, so that reading the size moves nothing. False when the pointer cannot move.
+inline bool position_and_size(std::uint16_t handle, std::uint32_t& position, std::uint32_t& size) {
+    std::uint32_t back = 0;
+    if (!move_file_pointer(handle, 1, 0, position) || !move_file_pointer(handle, 2, 0, size))
+        return false;
+    return move_file_pointer(handle, 0, position, back);
+}
+
 // The latched count of the interval timer's channel 0, with interrupts off between the latch
 // command and the two reads, so that no handler reads the port in between.
 inline std::uint16_t timer_count() {

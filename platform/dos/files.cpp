@@ -7,7 +7,8 @@
 
 namespace {
 
-// The program opens one file at a time; a second slot spares a stage that one day holds two.
+// At most one file is open at a time (each stage of the visit closes its file before the next
+// opens one); the second slot is spare, so that a stage that held two would still work.
 constinit host_file slots[2] = {};
 
 void close_handle(std::uint16_t handle) {
@@ -42,10 +43,8 @@ host_file* file_open(const char* path) {
 host_file* file_open_as_named(const char* path) { return file_open(path); }
 
 std::uint64_t file_size(const host_file& file) {
-    std::uint32_t size = 0, start = 0;
-    if (!move_file_pointer(file.handle, 2, 0, size)) return 0;
-    move_file_pointer(file.handle, 0, 0, start);
-    return size;
+    std::uint32_t position = 0, size = 0;
+    return position_and_size(file.handle, position, size) ? size : 0;
 }
 
 bool file_seek(host_file& file, std::int64_t offset) {

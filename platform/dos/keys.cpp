@@ -22,15 +22,11 @@ bool character_waiting() {
     return (r.ax & 0xFF) != 0;
 }
 
-// A file has ended when its position has reached its size; the position is put back after the
-// size is read. A file whose pointer cannot be moved has ended too: nothing can be read from it.
+// A file has ended when its position has reached its size. A file whose pointer cannot be moved
+// has ended too: nothing can be read from it.
 bool file_at_end() {
-    std::uint32_t position = 0, size = 0, back = 0;
-    if (!move_file_pointer(STANDARD_INPUT, 1, 0, position) ||
-        !move_file_pointer(STANDARD_INPUT, 2, 0, size))
-        return true;
-    move_file_pointer(STANDARD_INPUT, 0, position, back);
-    return position >= size;
+    std::uint32_t position = 0, size = 0;
+    return !position_and_size(STANDARD_INPUT, position, size) || position >= size;
 }
 
 // NUL never gets a key; any other device (CON, AUX, a COM port, a host's own) may at any time.
