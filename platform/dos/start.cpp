@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/memory.h"
 
@@ -67,17 +68,6 @@ void shrink_block() {
     int21(r);  // ES is the PSP's segment; a shrink cannot fail on a .COM's own block
 }
 
-// INT 21h function 40h to handle 1, with no console: what the start says before the program is
-// set up.
-void write_standard_output(const char* bytes, std::uint16_t count) {
-    dos_regs r;
-    r.ax = 0x4000;
-    r.bx = 1;
-    r.cx = count;
-    r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes));
-    int21(r);
-}
-
 [[noreturn]] void end_program(int status) {
     dos_regs r;
     r.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
@@ -89,11 +79,12 @@ void write_standard_output(const char* bytes, std::uint16_t count) {
 }  // namespace
 
 // The block DOS gave is smaller than the program, its data and its stack: the door's message and
-// its status. It runs on the stack at the block's end and uses no static data but constants, so
-// that nothing outside the block is touched.
+// its status, written straight to handle 1 (the console's raw write keeps no state). It runs on
+// the stack at the block's end and uses no static data but constants, so that nothing outside
+// the block is touched.
 extern "C" [[noreturn]] void dos_no_memory() {
-    write_standard_output(NO_MEMORY_MESSAGE, sizeof NO_MEMORY_MESSAGE - 1);
-    write_standard_output("\r\n", 2);
+    raw_write(NO_MEMORY_MESSAGE, sizeof NO_MEMORY_MESSAGE - 1);
+    raw_write("\r\n", 2);
     end_program(NOT_STARTED_STATUS);
 }
 
