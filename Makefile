@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
 
-.PHONY: all programs demo dos test install deb clean
+.PHONY: all programs demo dos dos-zip test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
@@ -31,6 +31,10 @@ dos:
 	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-toolchain.cmake -DPLOVEN_DOS=ON \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel $(DOS_OPTIONS)
 	cmake --build $(DOS_BUILD) -j $(DOS_JOBS)
+
+# The DOS door packed as a BBS's file area hands it out: DOS_BUILD/PLOVEN.ZIP.
+dos-zip: dos
+	cmake --build $(DOS_BUILD) --target dos_zip
 
 test:
 	bash tests/run-all

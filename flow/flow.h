@@ -4,7 +4,7 @@
 #include "hostdata/caller_data.h"
 #include "hostdata/user_record.h"
 #include "multitask/multitask.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 #include "platform/session.h"
 
 // The run's three records: zero at start, each filled by one stage and then only read.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 inline constexpr std::uint16_t MT_DESQVIEW = 1;
 inline constexpr std::uint16_t MT_WINDOWS = 2;

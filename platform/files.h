@@ -14,8 +14,7 @@ struct host_file;
 host_file* file_open(const char* path);
 // The same, exactly as named.
 host_file* file_open_as_named(const char* path);
-// The size the file system reports for the open file. DOS finds it by seeking to the end and
-// then leaves the file at its start, whatever was read before: ask before reading, or seek after.
+// The size the file system reports for the open file; the file's position stays where it was.
 std::uint64_t file_size(const host_file& file);
 // False for a negative offset or a failed seek.
 bool file_seek(host_file& file, std::int64_t offset);

@@ -63,7 +63,11 @@ bool show_screen_file(const char* name) {
             : nullptr;
     if (!art) {
         const bool shown = show_in_pieces(*file, size);
-        if (!shown) console_write("\ncannot allocate memory\n");
+        if (!shown) {
+            console_write("\n");
+            console_write(NO_MEMORY_MESSAGE);
+            console_write("\n");
+        }
         file_close(file);
         return shown;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 struct fake_key {
     unsigned at_ms;  // on the fake clock, which only the waits move

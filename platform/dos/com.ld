@@ -16,12 +16,9 @@ SECTIONS
     }
     __text_end = .;
     .rodata : { *(.rodata .rodata.*) }
-    .init_array : {
-        __init_array_start = .;
-        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
-        KEEP(*(.init_array .ctors))
-        __init_array_end = .;
-    }
+    /* The start runs no constructors: a static object that needs one must be made constinit. */
+    .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) }
+    ASSERT(SIZEOF(.init_array) == 0, "a static object needs a constructor: make it constinit")
     .data : { *(.data .data.*) }
     __image_end = .;
     .bss (NOLOAD) : {
@@ -32,6 +29,8 @@ SECTIONS
     . = ALIGN(16);
     . = . + STACK_SIZE;
     __stack_top = .;
+    /* What the start-up checks the block against: the PSP, the image, the BSS and the stack. */
+    __program_paragraphs = (__stack_top + 15) / 16;
     ASSERT(__stack_top <= 0xFFF0, "the program and its stack do not fit in one 64 KiB segment")
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors) }
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr std::uint16_t STANDARD_INPUT = 0;
+inline constexpr std::uint16_t STANDARD_OUTPUT = 1;
+
 struct dos_regs {
     std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
@@ -63,6 +66,29 @@ inline bool is_device(std::uint16_t handle) {
     return int21(r) && (r.dx & 0x80) != 0;
 }
 
+// Function 42h: moves a handle's pointer by `offset` from the start (AL = 0), the current
+// position (1) or the end (2); `at` receives the new position. False when DOS refuses.
+inline bool move_file_pointer(std::uint16_t handle, std::uint8_t from, std::uint32_t offset,
+                              std::uint32_t& at) {
+    dos_regs r;
+    r.ax = static_cast<std::uint16_t>(0x4200 | from);
+    r.bx = handle;
+    r.cx = static_cast<std::uint16_t>(offset >> 16);
+    r.dx = static_cast<std::uint16_t>(offset);
+    if (!int21(r)) return false;
+    at = (std::uint32_t{r.dx} << 16) | r.ax;
+    return true;
+}
+
+// A handle's position and size: function 42h from the current position, to the end, and back
+// to where it was, so that reading the size moves nothing. False when the pointer cannot move.
+inline bool position_and_size(std::uint16_t handle, std::uint32_t& position, std::uint32_t& size) {
+    std::uint32_t back = 0;
+    if (!move_file_pointer(handle, 1, 0, position) || !move_file_pointer(handle, 2, 0, size))
+        return false;
+    return move_file_pointer(handle, 0, position, back);
+}
+
 // The latched count of the interval timer's channel 0, with interrupts off between the latch
 // command and the two reads, so that no handler reads the port in between.
 inline std::uint16_t timer_count() {
@@ -89,6 +115,7 @@ struct host_file {
     bool in_use;
 };
 
-// The console's controls for the other parts of the DOS platform (console.cpp).
-void console_start();
-void console_flush();
+// Function 3Fh until `count` bytes or the end of the file, into memory from the linear address
+// `to` (segment * 16 + offset) on, in pieces that each fit their segment; the bytes read. The
+// one read loop of the program, for its own segment and for the paragraphs above it.
+std::uint32_t read_to_linear(std::uint16_t handle, std::uint32_t to, std::uint32_t count);

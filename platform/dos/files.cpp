@@ -7,26 +7,15 @@
 
 namespace {
 
-// The program opens one file at a time; a second slot spares a stage that one day holds two.
-host_file slots[2];
+// At most one file is open at a time (each stage of the visit closes its file before the next
+// opens one); the second slot is spare, so that a stage that held two would still work.
+constinit host_file slots[2] = {};
 
 void close_handle(std::uint16_t handle) {
     dos_regs r;
     r.ax = 0x3E00;
     r.bx = handle;
     int21(r);
-}
-
-// Function 42h from the start (AL = 0) or the end (AL = 2); the new position, or false.
-bool seek(std::uint16_t handle, std::uint8_t from, std::uint32_t offset, std::uint32_t& at) {
-    dos_regs r;
-    r.ax = static_cast<std::uint16_t>(0x4200 | from);
-    r.bx = handle;
-    r.cx = static_cast<std::uint16_t>(offset >> 16);
-    r.dx = static_cast<std::uint16_t>(offset);
-    if (!int21(r)) return false;
-    at = (std::uint32_t{r.dx} << 16) | r.ax;
-    return true;
 }
 
 }  // namespace
@@ -54,29 +43,34 @@ host_file* file_open(const char* path) {
 host_file* file_open_as_named(const char* path) { return file_open(path); }
 
 std::uint64_t file_size(const host_file& file) {
-    std::uint32_t size = 0, start = 0;
-    if (!seek(file.handle, 2, 0, size)) return 0;
-    seek(file.handle, 0, 0, start);
-    return size;
+    std::uint32_t position = 0, size = 0;
+    return position_and_size(file.handle, position, size) ? size : 0;
 }
 
 bool file_seek(host_file& file, std::int64_t offset) {
     if (offset < 0 || offset > 0x7FFFFFFF) return false;
     std::uint32_t at = 0;
-    return seek(file.handle, 0, static_cast<std::uint32_t>(offset), at);
+    return move_file_pointer(file.handle, 0, static_cast<std::uint32_t>(offset), at);
 }
 
 std::size_t file_read(host_file& file, void* into, std::size_t count) {
-    auto* to = static_cast<char*>(into);
-    std::size_t done = 0;
+    const std::uint32_t at = std::uint32_t{program_segment()} * 16 +
+                             static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(into));
+    return read_to_linear(file.handle, at, static_cast<std::uint32_t>(count));  // as wide on DOS
+}
+
+std::uint32_t read_to_linear(std::uint16_t handle, std::uint32_t to, std::uint32_t count) {
+    constexpr std::uint32_t LARGEST_PIECE = 0x8000;  // below 64 KiB from any offset under 16
+    std::uint32_t done = 0;
     while (done < count) {
-        const std::size_t left = count - done;
+        const std::uint32_t left = count - done;
+        const std::uint32_t place = to + done;
         dos_regs r;
         r.ax = 0x3F00;
-        r.bx = file.handle;
-        r.cx = static_cast<std::uint16_t>(left < 0x8000 ? left : 0x8000);
-        r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(to + done));
-        if (!int21(r) || r.ax == 0) break;
+        r.bx = handle;
+        r.cx = static_cast<std::uint16_t>(left < LARGEST_PIECE ? left : LARGEST_PIECE);
+        r.dx = static_cast<std::uint16_t>(place & 15);
+        if (!int21_in(r, static_cast<std::uint16_t>(place >> 4)) || r.ax == 0) break;
         done += r.ax;
     }
     return done;

@@ -1,15 +1,20 @@
 // Keys from handle 0 through functions 0Bh and 07h, so that a host's own redirector (or DOS's
-// Ctrl-C check) sees every test and read. Standard input redirected from a file that has
-// ended counts as the caller's hang-up, as the end of a pipe does on Linux.
+// Ctrl-C check) sees every test and read. Standard input that has ended counts as the caller's
+// hang-up, as the end of a pipe does on Linux: a redirected file at its end, or the NUL device.
+// The console (platform/console.cpp) flushes its output before each test and read.
 #include "platform/keys.h"
 
+#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 
 namespace {
 
-constexpr std::uint16_t STANDARD_INPUT = 0;
+// IOCTL 4400h's device information: a device, and for a device the NUL device.
+constexpr std::uint16_t IS_DEVICE = 0x80;
+constexpr std::uint16_t IS_NUL_DEVICE = 0x04;
 
-// Function 0Bh: AL = FFh when a character is waiting (for a file: when it has not ended).
+// Function 0Bh: AL = FFh when a character is waiting. For a redirected file some DOSes (DOSBox)
+// answer FFh at its end too, and 07h then repeats the last byte, so the end is not told here.
 bool character_waiting() {
     dos_regs r;
     r.ax = 0x0B00;
@@ -17,18 +22,28 @@ bool character_waiting() {
     return (r.ax & 0xFF) != 0;
 }
 
-// A file at its end never gets a key; a device (CON, the host's COM port) may at any time.
-bool input_ended() { return !is_device(STANDARD_INPUT) && !character_waiting(); }
+// A file has ended when its position has reached its size. A file whose pointer cannot be moved
+// has ended too: nothing can be read from it.
+bool file_at_end() {
+    std::uint32_t position = 0, size = 0;
+    return !position_and_size(STANDARD_INPUT, position, size) || position >= size;
+}
+
+// NUL never gets a key; any other device (CON, AUX, a COM port, a host's own) may at any time.
+bool input_ended() {
+    dos_regs r;
+    r.ax = 0x4400;
+    r.bx = STANDARD_INPUT;
+    if (!int21(r)) return true;  // no standard input at all
+    if ((r.dx & IS_DEVICE) != 0) return (r.dx & IS_NUL_DEVICE) != 0;
+    return file_at_end();
+}
 
 }  // namespace
 
-bool key_ready() {
-    console_flush();
-    return character_waiting() || input_ended();
-}
+bool raw_key_ready() { return input_ended() || character_waiting(); }
 
-int read_key() {
-    console_flush();
+int raw_read_key() {
     if (input_ended()) return KEY_END;
     dos_regs r;
     r.ax = 0x0700;
@@ -38,7 +53,7 @@ int read_key() {
 
 // Only what is waiting now: a caller who keeps typing cannot hold the exit up.
 void discard_waiting_keys() {
-    for (int left = 256; left > 0 && character_waiting() && !input_ended(); --left) {
+    for (int left = 256; left > 0 && !input_ended() && character_waiting(); --left) {
         dos_regs r;
         r.ax = 0x0700;
         int21(r);

@@ -12,9 +12,12 @@ namespace {
 constexpr std::uint32_t SEGMENT_END = 0x10000;
 constexpr std::uint16_t LARGEST_PIECE = 0x8000;  // a piece never crosses 64 KiB from its segment
 
-bool near_in_use = false;
+constinit bool near_in_use = false;
 
-std::uint32_t heap_start() { return reinterpret_cast<std::uintptr_t>(__stack_top); }
+// An offset in the program's segment: below 64 KiB, as the linker script asserts.
+std::uint32_t heap_start() {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__stack_top));
+}
 
 bool resize_block(std::uint32_t end) {
     dos_regs r;
@@ -27,7 +30,7 @@ bool resize_block(std::uint32_t end) {
 
 void* buffer_alloc(std::size_t size) {
     if (near_in_use || size > SEGMENT_END - heap_start()) return nullptr;
-    if (!resize_block(heap_start() + size)) return nullptr;
+    if (!resize_block(heap_start() + static_cast<std::uint32_t>(size))) return nullptr;
     near_in_use = true;
     return __stack_top;
 }
@@ -45,8 +48,8 @@ struct piece_buffer {
 
 namespace {
 
-piece_buffer far_buffer;
-bool far_in_use = false;
+constinit piece_buffer far_buffer = {};
+constinit bool far_in_use = false;
 
 // The segment and offset of byte `at`: the offset stays below 16, so a piece of up to
 // LARGEST_PIECE bytes fits behind it.
@@ -71,24 +74,14 @@ piece_buffer* pieces_alloc(std::uint64_t size) {
 
 std::uint64_t pieces_fill(piece_buffer& buffer, host_file& file, std::uint64_t count) {
     if (count > buffer.size) count = buffer.size;
-    std::uint64_t done = 0;
-    while (done < count) {
-        const std::uint64_t left = count - done;
-        dos_regs r;
-        r.ax = 0x3F00;
-        r.bx = file.handle;
-        r.cx = static_cast<std::uint16_t>(left < LARGEST_PIECE ? left : LARGEST_PIECE);
-        r.dx = offset_of(done);
-        if (!int21_in(r, segment_of(buffer, done)) || r.ax == 0) break;
-        done += r.ax;
-    }
-    return done;
+    return read_to_linear(file.handle, std::uint32_t{buffer.segment} * 16,
+                          static_cast<std::uint32_t>(count));
 }
 
 void pieces_copy(const piece_buffer& buffer, std::uint64_t at, void* into, std::size_t count) {
     auto* to = static_cast<char*>(into);
     while (count > 0) {
-        const std::uint16_t part = count < LARGEST_PIECE ? count : LARGEST_PIECE;
+        const auto part = static_cast<std::uint16_t>(count < LARGEST_PIECE ? count : LARGEST_PIECE);
         copy_from_segment(to, segment_of(buffer, at), offset_of(at), part);
         to += part;
         at += part;

@@ -1,8 +1,8 @@
 // Millisecond waits on channel 0 of the interval timer, which the BIOS runs in mode 3 with a
 // reload of 65536: the latched count falls by 2 for every input clock of 1.193182 MHz and wraps
-// every 27.5 ms. The wait watches the count and gives up no time; the BIOS tick is not used.
-#include "platform/waits.h"
-
+// every 27.5 ms. The wait watches the count and gives up no time; the BIOS tick is not used. The
+// console (platform/console.cpp) flushes its output before each wait.
+#include "platform/console_raw.h"
 #include "platform/dos/dos_calls.h"
 
 namespace {
@@ -34,8 +34,7 @@ void wait_piece(unsigned milliseconds) {
 
 }  // namespace
 
-void wait_ms(unsigned milliseconds) {
-    console_flush();
+void raw_wait_ms(unsigned milliseconds) {
     for (; milliseconds > LONGEST_PIECE_MS; milliseconds -= LONGEST_PIECE_MS)
         wait_piece(LONGEST_PIECE_MS);
     wait_piece(milliseconds);

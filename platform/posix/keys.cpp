@@ -1,5 +1,5 @@
-// Keys from fd 0, a terminal (set to raw mode by the session), a pipe or a socket.
-// Pending output is flushed first, so that a caller on a pipe sees what is asked.
+// Keys from fd 0, a terminal (set to raw mode by the session), a pipe or a socket; the console
+// (platform/console.cpp) flushes its output before each test and read.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/console_raw.h"
 #include "platform/keys.h"
 #include "platform/posix/console_control.h"
 
@@ -28,13 +29,9 @@ bool caller_gone() { return input_ended || output_lost(); }
 
 }  // namespace
 
-bool key_ready() {
-    console_flush();
-    return caller_gone() || poll_input(0);
-}
+bool raw_key_ready() { return caller_gone() || poll_input(0); }
 
-int read_key() {
-    console_flush();
+int raw_read_key() {
     while (!caller_gone()) {
         unsigned char key;
         const ssize_t got = ::read(0, &key, 1);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/posix/console_control.h"
+#include "platform/console_raw.h"
 #include "platform/session.h"
 
 namespace {

@@ -1,13 +1,12 @@
-// Millisecond waits as real sleeps: on a multi-node host a busy wait would cost every node.
+// Millisecond waits as real sleeps: on a multi-node host a busy wait would cost every node. The
+// console (platform/console.cpp) flushes its output before each.
 #include <time.h>
 
 #include <cerrno>
 
-#include "platform/posix/console_control.h"
-#include "platform/waits.h"
+#include "platform/console_raw.h"
 
-void wait_ms(unsigned milliseconds) {
-    console_flush();
+void raw_wait_ms(unsigned milliseconds) {
     timespec until;
     ::clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += milliseconds / 1000;

@@ -1,6 +1,6 @@
 // Linux has no DOS multitasker to find: the table answers as plain DOS below version 10 does
 // with no interrupt 2Fh handler installed, so no flag is set and no release is ever made.
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 namespace {
 

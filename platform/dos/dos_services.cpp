@@ -1,7 +1,7 @@
 // The multitaskers' services as real interrupts: the DOS version, the vector of INT 2Fh, the
 // Windows check and release on INT 2Fh, DESQview's check through set-date and its pause on
 // INT 15h.
-#include "platform/dos.h"
+#include "platform/dos_services.h"
 
 #include "platform/dos/dos_calls.h"
 
@@ -27,7 +27,10 @@ far_address read_vector_2f() {
     return {segment, offset};
 }
 
-// A handler may change any register; only AX is relied on, so the rest are given up.
+// A handler of INT 2Fh or 15h may change any general register but SP: AX is its answer; BX, CX,
+// DX, SI and DI are given up to the compiler as changed; EBP, which the compiler cannot be told
+// of while it may hold the frame, is saved on the stack. The segment registers and the flags'
+// direction bit are trusted to come back as they went, as every handler keeps them.
 std::uint16_t call_int2f(std::uint16_t ax) {
     asm volatile("pushl %%ebp\n\tint $0x2F\n\tpopl %%ebp"
                  : "+a"(ax)
@@ -45,6 +48,7 @@ std::uint8_t desqview_check() {
     return static_cast<std::uint8_t>(r.ax & 0xFF);
 }
 
+// As for INT 2Fh.
 void call_int15(std::uint16_t ax) {
     asm volatile("pushl %%ebp\n\tint $0x15\n\tpopl %%ebp"
                  : "+a"(ax)
