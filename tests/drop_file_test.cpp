@@ -37,7 +37,7 @@ struct drop_case {
     std::string header_line;
 };
 
-const std::string LONG_DIR = "/" + std::string(84, 'd');
+const std::string LONG_DIR = std::string(1, '/').append(84, 'd');
 
 const drop_case CASES[] = {
     {"typical", drop_file(30, TYPICAL), true, 7, "/bbs/data/", "Kelvo BBS"},
