@@ -1,17 +1,19 @@
-// One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
-// in that wait, where their handlers only note them, so each is acted on by the loop itself; each
+// One ppoll loop between the sysop's terminal and the door's pty master, with the console's
+// signals let in only there (sysop/endings.h), so each is acted on by the loop itself; each
 // readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
 // the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
-// while a frame is still being written, later changes wait and go out as one, so a slow terminal
-// holds neither the door nor an ending up. A hang-up on either side closes the door's line, and
-// the door is waited for.
+// while a frame is still being written, later changes (a resize's whole redraw too) wait and go
+// out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
+// is ever queued. The terminal's replies to the console's own questions are taken out of the
+// keys. A hang-up on either side closes the door's line, and every process of the door's session
+// is ended and waited for.
 #include "sysop/relay.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,99 +22,25 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "sysop/endings.h"
 #include "sysop/shown_name.h"
+#include "sysop/terminal_probe.h"
 
 namespace {
 
-// Every signal whose default action ends the program and which comes from outside: the door's
-// own set but for the faults, which only the console's own code raises and which stay a crash.
-// The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
-constexpr int OUTSIDE_ENDINGS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
-                                   SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
-// Job control's stops, as in the door: the terminal's modes go back for the stop.
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
-constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
-// Faults of the console's own code (or sent as if they were): nothing the loop would do can be
-// trusted then, so a handler only gives the terminal its modes and main screen back and hangs
-// up the door, then lets the fault take its course (a sanitizer's report included).
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
-constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
-constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
+constexpr int GRACE_MS = 2000;       // after SIGHUP, and again after SIGTERM
+constexpr int LAST_BYTES_MS = 250;   // for the last bytes, to a terminal that takes none
+constexpr int DRAIN_MS = 1000;       // for what the door's line still gives after the door ended
+constexpr int SESSION_LOOK_MS = 20;  // between looks at what is left of the door's session
+constexpr int FOREGROUND_LOOK_MS = 100;  // where the kernel drops a stop from the background
 constexpr size_t READ_SIZE = 16384;
 constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
 
-volatile sig_atomic_t ending = 0;  // the first ending signal
-volatile sig_atomic_t stop = 0;
-volatile sig_atomic_t child_changed = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t resized = 0;
-
-sigset_t start_mask;  // as the console started: the door gets it back
-sigset_t wait_mask;   // in the loop's wait: everything handled is let in
-bool signals_taken = false;
 bool terminal_stuck = false;  // the last bytes found the terminal taking none
-
-// What the fault handler needs, set while the visit runs.
-struct fault_rescue {
-    volatile sig_atomic_t armed = 0;
-    int out = -1;
-    pid_t door = -1;
-    bool modes_saved = false;
-    termios before{};
-    char leave[64] = {};
-    size_t leave_size = 0;
-};
-fault_rescue rescue;
-struct sigaction before_fault[NSIG];
-
-void on_fault(int sig, siginfo_t* info, void*) {
-    if (rescue.armed) {
-        rescue.armed = 0;
-        ssize_t ignored = ::write(rescue.out, rescue.leave, rescue.leave_size);
-        (void)ignored;
-        if (rescue.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &rescue.before);
-        ::kill(-rescue.door, SIGHUP);
-        ::kill(rescue.door, SIGHUP);
-    }
-    ::sigaction(sig, &before_fault[sig], nullptr);
-    // A real fault comes again when the instruction does; a sent one is sent again.
-    if (info->si_code <= 0) ::raise(sig);
-}
-
-bool is_ending(int sig) {
-    for (int s : OUTSIDE_ENDINGS)
-        if (s == sig) return true;
-    return sig >= SIGRTMIN && sig <= SIGRTMAX;
-}
-
-bool is_stop(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
-
-void on_signal(int sig) {
-    if (is_ending(sig)) {
-        if (!ending) ending = sig;
-    } else if (is_stop(sig)) {
-        stop = sig;
-    } else if (sig == SIGCHLD) {
-        child_changed = 1;
-    } else if (sig == SIGCONT) {
-        continued = 1;
-    } else if (sig == SIGWINCH) {
-        resized = 1;
-    }
-}
-
-template <typename F>
-void for_each_taken(F f) {
-    for (int sig : OUTSIDE_ENDINGS) f(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
-    for (int sig : STOP_SIGNALS) f(sig);
-    for (int sig : LOOP_SIGNALS) f(sig);
-}
 
 long ms_left(std::chrono::steady_clock::time_point until) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -120,10 +48,8 @@ long ms_left(std::chrono::steady_clock::time_point until) {
     return left.count() > 0 ? left.count() : 0;
 }
 
-// The loop's one wait: `ms` < 0 waits for a descriptor or a signal only.
-int wait_for(pollfd* fds, nfds_t count, long ms) {
-    timespec limit{ms / 1000, (ms % 1000) * 1000000};
-    return ::ppoll(fds, count, ms < 0 ? nullptr : &limit, &wait_mask);
+std::chrono::steady_clock::time_point ms_from_now(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
 // Another process group holds the terminal (a terminal that hung up is held by none).
@@ -132,28 +58,14 @@ bool in_background() {
     return foreground > 0 && foreground != ::getpgrp();
 }
 
-// `sig`'s default action, here and now: raised while blocked, it acts as it is unblocked.
-void act_by_default(int sig) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-}
-
-// Stops this program by `sig` as its default action would, here and now; returns on continue.
-// A process group that nobody could continue has its stops dropped by the kernel: then it
-// simply returns.
-void stop_now(int sig) {
-    struct sigaction ours {};
-    ::sigaction(sig, nullptr, &ours);
-    act_by_default(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_BLOCK, &only, nullptr);
-    ::sigaction(sig, &ours, nullptr);
+// Nothing is written to the terminal from the background: the console stops, as a shell's job
+// does, until it is brought to the foreground. Where the kernel drops the stop (a process group
+// that nobody could continue) it looks again now and then.
+void wait_for_foreground() {
+    while (in_background() && !ending_signal()) {
+        stop_now(SIGTTOU);
+        if (in_background()) wait_with_signals(nullptr, 0, FOREGROUND_LOOK_MS);
+    }
 }
 
 // The sysop's terminal: its modes before the visit, and output through a descriptor of its own,
@@ -227,11 +139,7 @@ void modes_back(terminal& t) {
 // exec succeeds (it is closed on exec) and carries errno when it does not. The door starts with
 // the signals as the console found them.
 [[noreturn]] void start_child(const door_run& run, char* const* argv, int report) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for_each_taken([&](int sig) { ::sigaction(sig, &dfl, nullptr); });
-    ::sigaction(SIGPIPE, &dfl, nullptr);
-    ::sigprocmask(SIG_SETMASK, &start_mask, nullptr);
+    signals_for_child();
     int err = 0;
     if (::chdir(run.dir.c_str()) == 0) ::execv(run.door.c_str(), argv);
     err = errno;
@@ -251,6 +159,7 @@ struct relay {
     host_code_state codes;
     drawer look;  // what the sysop's terminal shows of it
     bool frame_due = false;
+    bool whole_due = false;  // the terminal's size changed, or its screen was given back
     pid_t pid = -1;
     int master = -1;
     bool keys_open = true;    // the sysop's terminal still gives keys
@@ -261,6 +170,14 @@ struct relay {
     std::string to_door;
     std::string to_screen;  // from `screen_sent` on, not yet written
     size_t screen_sent = 0;
+    // The console's questions to the terminal and its replies, taken out of the keys.
+    bool asks = false;  // replies can be read: the terminal drawn on is the one keys come from
+    reply_filter replies;
+    std::chrono::steady_clock::time_point held_until{};
+    bool utf8_asked = false, utf8_answered = false;
+    int utf8_column = 0;
+    bool reverse_asked = false, reverse_known = false;
+    bool reverse_was_on = false;  // drawn with it off, and given back at the end
 };
 
 bool start(relay& r, std::string& error) {
@@ -330,18 +247,28 @@ void write_screen(relay& r) {
 // Until the queue is written, an ending signal came (which drops the rest) or `until` passed.
 void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point until) {
     while (r.screen_open && screen_queued(r) > 0 && !(bounded && ms_left(until) == 0)) {
-        if (ending && !bounded) return drop_screen_queue(r);
+        if (ending_signal() && !bounded) return drop_screen_queue(r);
         pollfd p{r.term.out, POLLOUT, 0};
-        if (wait_for(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
+        if (wait_with_signals(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
     }
     if (screen_queued(r) > 0) terminal_stuck = true;
 }
 
-// The screen's changes since the last frame, when the terminal has taken that frame.
+// The screen's changes since the last frame, or the whole screen at the terminal's size, once
+// the terminal has taken the frame before: so one frame at most waits in the queue.
 void draw_when_free(relay& r) {
-    if (!r.frame_due || screen_queued(r) > 0) return;
-    r.frame_due = false;
-    r.to_screen += draw_frame(r.look, bbs_cells(r.screen), bbs_cursor(r.screen));
+    if (screen_queued(r) > 0) return;
+    if (r.whole_due) {
+        r.whole_due = r.frame_due = false;
+        int rows = r.look.rows, columns = r.look.columns;
+        terminal_size(rows, columns);
+        r.look.latest = bbs_cells(r.screen);
+        r.look.cursor = bbs_cursor(r.screen);
+        r.to_screen += draw_resize(r.look, rows, columns);
+    } else if (r.frame_due) {
+        r.frame_due = false;
+        r.to_screen += draw_frame(r.look, bbs_cells(r.screen), bbs_cursor(r.screen));
+    }
     write_screen(r);
 }
 
@@ -372,43 +299,37 @@ void write_keys(relay& r) {
     if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
 }
 
+// The bytes that give the terminal back as it was before the visit.
+std::string leave_bytes(relay& r) {
+    std::string out = draw_leave(r.look);
+    if (r.reverse_was_on) out += REVERSE_VIDEO_ON;
+    return out;
+}
+
 void leave_screen(relay& r) {
-    r.to_screen += draw_leave(r.look);
-    flush_screen(r, true,
-                 std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_BYTES_MS));
+    r.to_screen += leave_bytes(r);
+    flush_screen(r, true, ms_from_now(LAST_BYTES_MS));
 }
 
-// The alternate screen, and the caller's screen drawn whole at the terminal's size.
+// The alternate screen, then the caller's screen drawn whole at the terminal's size; the
+// terminal's reverse video asked about once, where its reply can be read.
 void enter_screen(relay& r) {
-    if (!terminal_size(r.look.rows, r.look.columns)) {
-        r.look.rows = BBS_ROWS;
-        r.look.columns = BBS_COLUMNS;
+    if (r.asks && !r.reverse_asked) {
+        r.reverse_asked = true;
+        r.to_screen += REVERSE_VIDEO_QUESTION;
     }
-    r.look.latest = bbs_cells(r.screen);
-    r.look.cursor = bbs_cursor(r.screen);
-    r.to_screen += draw_enter(r.look);
+    r.to_screen += ENTER_MODES;
+    if (r.reverse_was_on) r.to_screen += REVERSE_VIDEO_OFF;
     write_screen(r);
+    r.whole_due = true;
+    draw_when_free(r);
 }
 
-void resize_screen(relay& r) {
-    int rows = 0, columns = 0;
-    if (!terminal_size(rows, columns)) return;
-    r.frame_due = true;  // draw_resize draws the screen as last drawn: the rest follows
-    r.to_screen += draw_resize(r.look, rows, columns);
-    write_screen(r);
-}
-
-void arm_rescue(const relay& r) {
+void arm_rescue(relay& r) {
     drawer left = r.look;  // the bytes only: the visit's drawer goes on showing
     std::string leave = draw_leave(left);
-    leave.resize(std::min(leave.size(), sizeof rescue.leave));
-    std::memcpy(rescue.leave, leave.data(), leave.size());
-    rescue.leave_size = leave.size();
-    rescue.out = r.term.out;
-    rescue.door = r.pid;
-    rescue.modes_saved = r.term.modes_saved;
-    rescue.before = r.term.before;
-    rescue.armed = 1;
+    if (r.reverse_was_on) leave += REVERSE_VIDEO_ON;
+    arm_fault_rescue(r.term.out, leave, r.term.modes_saved ? &r.term.before : nullptr, r.pid);
 }
 
 // The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
@@ -416,15 +337,37 @@ void stop_visit(relay& r, int sig) {
     leave_screen(r);
     modes_back(r.term);
     stop_now(sig);
+    wait_for_foreground();
     modes_raw(r.term);
     enter_screen(r);
+}
+
+// A reply to one of the console's questions; any other is dropped all the same.
+void act_on_reply(relay& r, const terminal_reply& reply) {
+    if (reply.what == terminal_reply::cursor_position) {
+        if (r.utf8_asked && !r.utf8_answered) r.utf8_column = reply.second;
+        r.utf8_answered = r.utf8_asked;
+        return;
+    }
+    if (reply.first != REVERSE_VIDEO_MODE || !r.reverse_asked || r.reverse_known) return;
+    r.reverse_known = true;
+    if (reply.second != MODE_SET) return;
+    r.reverse_was_on = true;
+    r.to_screen += REVERSE_VIDEO_OFF;  // after the frame queued, if any: frames are whole
+    write_screen(r);
+    arm_rescue(r);
 }
 
 void read_keys(relay& r) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        r.to_door.append(buffer, static_cast<size_t>(n));
+        const bool was_held = !r.replies.held.empty();
+        std::vector<terminal_reply> replies;
+        filter_replies(r.replies, std::string_view(buffer, static_cast<size_t>(n)), r.to_door,
+                       replies);
+        if (!was_held && !r.replies.held.empty()) r.held_until = ms_from_now(HELD_KEY_MS);
+        for (const terminal_reply& reply : replies) act_on_reply(r, reply);
         write_keys(r);
     } else if (n < 0 && errno == EIO && in_background()) {
         stop_visit(r, SIGTTIN);  // a read from the background, as a shell's job would stop
@@ -433,55 +376,129 @@ void read_keys(relay& r) {
     }
 }
 
-// Waits up to `ms` for the door to end.
-void wait_for_door(relay& r, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (reap(r); !r.reaped && ms_left(until) > 0; reap(r)) wait_for(nullptr, 0, ms_left(until));
+// The start of a reply that no more input finished within its while goes to the door as keys.
+void release_held_keys(relay& r) {
+    if (r.replies.held.empty() || ms_left(r.held_until) > 0) return;
+    release_held(r.replies, r.to_door);
+    write_keys(r);
 }
 
-// The door's line hangs up as a caller's would: the door gets SIGHUP, then, if it is still
-// there after a grace, SIGTERM and SIGKILL. What it wrote and was not yet shown is dropped.
-void hang_up(relay& r) {
-    drop_screen_queue(r);
+// When only the terminal can say whether it takes UTF-8, it is asked before the first frame and
+// waited for a bounded while (keys typed meanwhile go to the door); a later reply is dropped
+// whenever it comes. No reply, or none that can be read: the 8-bit stand-ins.
+void ask_utf8(relay& r) {
+    if (!r.run.eight_bit) return;
+    if (r.asks) {
+        r.utf8_asked = true;
+        r.to_screen += UTF8_QUESTION;
+        const auto until = ms_from_now(UTF8_PROBE_MS);
+        while (!r.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
+               ms_left(until) > 0) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
+                             {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0}};
+            if (wait_with_signals(fds, 2, ms_left(until)) <= 0) continue;
+            if (fds[1].revents) write_screen(r);
+            if (fds[0].revents) read_keys(r);
+        }
+        r.to_screen += UTF8_QUESTION_ERASED;
+    }
+    if (r.utf8_column != 2) r.look.charset = r.run.eight_bit;
+}
+
+// The processes of session `sid` that have not ended, from /proc (one ended but not yet reaped
+// is no longer one).
+std::vector<pid_t> session_members(pid_t sid) {
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return pids;
+    while (const dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char stat[512];
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // pid (name) state ppid pgrp session: the name may hold anything, up to its last ')'.
+        const char* after = std::strrchr(stat, ')');
+        char state = 0;
+        int ppid = 0, pgrp = 0, session = 0;
+        if (after && std::sscanf(after + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) == 4 &&
+            session == sid && state != 'Z' && state != 'X')
+            pids.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return pids;
+}
+
+bool session_gone(relay& r) {
+    reap(r);
+    return r.reaped && session_members(r.pid).empty();
+}
+
+// `sig` to the door, its process group and every other process left in its session. Once the
+// door is reaped its number is still held by its group and session while any member is left.
+void signal_session(relay& r, int sig) {
+    const std::vector<pid_t> members = session_members(r.pid);
+    if (r.reaped && members.empty()) return;
+    ::kill(-r.pid, sig);
+    if (!r.reaped) ::kill(r.pid, sig);
+    for (pid_t p : members) ::kill(p, sig);
+}
+
+// Waits up to `ms` for the door and its session to end, an ending signal noted meanwhile.
+void wait_for_session(relay& r, int ms) {
+    const auto until = ms_from_now(ms);
+    while (!session_gone(r) && ms_left(until) > 0)
+        wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
+}
+
+// The door's line hangs up as a caller's would: the door and what is left of its session get
+// SIGHUP, then, for what is still there after a grace, SIGTERM and SIGKILL. What the door wrote
+// and was not yet shown is dropped.
+void end_session(relay& r) {
+    if (!r.reaped) drop_screen_queue(r);
     if (r.master >= 0) ::close(r.master);
     r.master = -1;
     r.door_line_open = false;
     for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
-        reap(r);
-        if (r.reaped) return;
-        ::kill(-r.pid, sig);
-        ::kill(r.pid, sig);
-        wait_for_door(r, GRACE_MS);
+        if (session_gone(r)) return;
+        signal_session(r, sig);
+        wait_for_session(r, GRACE_MS);
     }
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, 0) == r.pid) r.reaped = true;
 }
 
 // What is waiting for the loop, acted on before the next wait. True when the visit must end.
 bool must_end(relay& r) {
-    if (ending || !r.keys_open || !r.screen_open) return true;
-    if (const int sig = stop) {
-        stop = 0;
-        stop_visit(r, sig);
-    }
+    if (ending_signal() || !r.keys_open || !r.screen_open) return true;
+    if (const int sig = noted_stop()) stop_visit(r, sig);
     // After a stop the shell may have put its own modes and text on the terminal meanwhile.
-    if (continued || resized) {
-        if (continued) modes_raw(r.term);
-        continued = 0;
-        resized = 0;
-        resize_screen(r);
+    const bool continued = noted_continue();
+    if (continued) {
+        wait_for_foreground();
+        modes_raw(r.term);
     }
-    if (child_changed) {
-        child_changed = 0;
-        reap(r);
+    if (noted_resize() || continued) {
+        r.whole_due = true;
+        draw_when_free(r);
     }
+    if (noted_child()) reap(r);
+    release_held_keys(r);
     return false;
 }
 
 enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
 
-void loop(relay& r) {
+// True when the door ended; false when the visit must end first.
+bool loop(relay& r) {
     while (!r.reaped) {
-        if (must_end(r)) return hang_up(r);
+        if (must_end(r)) return false;
         if (r.reaped) break;
         pollfd fds[WATCHED];
         const bool door_may_write = r.to_door.size() < KEY_QUEUE_LIMIT;
@@ -490,9 +507,10 @@ void loop(relay& r) {
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
         fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
         fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
-        if (wait_for(fds, WATCHED, -1) < 0) {
+        const long wait_ms = r.replies.held.empty() ? -1 : ms_left(r.held_until);
+        if (wait_with_signals(fds, WATCHED, wait_ms) < 0) {
             if (errno == EINTR) continue;
-            return hang_up(r);
+            return false;
         }
         if (fds[AT_SCREEN].revents) write_screen(r);
         draw_when_free(r);
@@ -500,75 +518,33 @@ void loop(relay& r) {
         if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
         if (fds[AT_KEYS].revents) read_keys(r);
     }
-    // What the door wrote just before it ended is still in the line: a bounded amount.
-    while (r.door_line_open && !ending && read_door(r)) {
+    return true;
+}
+
+// What the door (or a process it left) wrote before it ended is still in the line: read for a
+// bounded while, an ending signal acted on at once.
+void drain(relay& r) {
+    const auto until = ms_from_now(DRAIN_MS);
+    while (r.door_line_open && !ending_signal() && ms_left(until) > 0) {
         pollfd p{r.master, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) break;
+        if (wait_with_signals(&p, 1, 0) <= 0 || !read_door(r)) break;
     }
 }
 
 }  // namespace
 
-void take_signals() {
-    if (signals_taken) return;
-    signals_taken = true;
-    sigset_t taken;
-    sigemptyset(&taken);
-    for_each_taken([&](int sig) { sigaddset(&taken, sig); });
-    ::sigprocmask(SIG_BLOCK, &taken, &start_mask);
-    wait_mask = start_mask;
-    for_each_taken([&](int sig) { sigdelset(&wait_mask, sig); });
-
-    struct sigaction noted {};
-    noted.sa_handler = on_signal;
-    noted.sa_mask = taken;
-    for_each_taken([&](int sig) {
-        noted.sa_flags = sig == SIGCHLD ? SA_NOCLDSTOP : 0;
-        struct sigaction earlier {};
-        if (::sigaction(sig, &noted, &earlier) != 0) return;
-        // One the console was started with ignored (nohup, a shell's background job) stays so.
-        if (sig != SIGCHLD && !(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN)
-            ::sigaction(sig, &earlier, nullptr);
-    });
-    ::signal(SIGPIPE, SIG_IGN);  // a sysop's terminal that hung up shows as a failed write
-
-    struct sigaction fault {};
-    fault.sa_sigaction = on_fault;
-    fault.sa_flags = SA_SIGINFO;
-    sigfillset(&fault.sa_mask);
-    for (int sig : FAULT_SIGNALS) ::sigaction(sig, &fault, &before_fault[sig]);
-}
-
-int ending_signal() {
-    if (ending) return ending;
-    sigset_t pending;
-    if (::sigpending(&pending) != 0) return 0;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (is_ending(sig) && sigismember(&pending, sig) == 1) return sig;
-    return 0;
-}
-
-void end_by(int sig) {
-    // A deliberate end, not a crash: no core file, whatever the signal's default.
-    rlimit core{};
-    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
-        core.rlim_cur = 0;
-        ::setrlimit(RLIMIT_CORE, &core);
-    }
-    act_by_default(sig);
-    ::_exit(128 + sig);
-}
-
 bool relay_door(const door_run& run, door_end& end, std::string& error) {
     relay r(run);
     if (!start(r, error)) return false;
     open_terminal(r.term);
+    wait_for_foreground();
     modes_raw(r.term);
+    r.asks = reply_source(STDIN_FILENO, STDOUT_FILENO) == STDIN_FILENO;
+    ask_utf8(r);
     enter_screen(r);
     arm_rescue(r);
-    loop(r);
-    rescue.armed = 0;
-    if (!ending) {
+    if (loop(r)) drain(r);
+    if (!ending_signal() && r.reaped) {
         std::string rest;
         finish_host_codes(r.codes, rest);
         bbs_feed(r.screen, rest);
@@ -577,8 +553,9 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
         draw_when_free(r);
         flush_screen(r, false, {});
     }
+    end_session(r);
+    disarm_fault_rescue();
     leave_screen(r);
-    if (r.master >= 0) ::close(r.master);
     modes_back(r.term);
     close_terminal(r.term);
 
