@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -36,6 +37,7 @@ volatile sig_atomic_t resized = 0;
 
 sigset_t start_mask;  // as the console started: a child gets it back
 sigset_t wait_mask;   // in the wait: everything handled is let in
+sigset_t taken_set;   // what is handled
 bool signals_taken = false;
 struct sigaction found[NSIG];  // the actions the console started with
 
@@ -117,7 +119,7 @@ int take_flag(volatile sig_atomic_t& flag) {
 bool take_signals() {
     if (signals_taken) return false;
     signals_taken = true;
-    sigset_t taken;
+    sigset_t& taken = taken_set;
     sigemptyset(&taken);
     for_each_taken([&](int sig) { sigaddset(&taken, sig); });
     ::sigprocmask(SIG_BLOCK, &taken, &start_mask);
@@ -135,7 +137,10 @@ bool take_signals() {
         if (sig != SIGCHLD && !(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN)
             ::sigaction(sig, &earlier, nullptr);
     });
-    ::signal(SIGPIPE, SIG_IGN);  // a sysop's terminal that hung up shows as a failed write
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    // A sysop's terminal that hung up shows as a failed write.
+    ::sigaction(SIGPIPE, &ignored, &found[SIGPIPE]);
 
     struct sigaction fault {};
     fault.sa_sigaction = on_fault;
@@ -149,6 +154,7 @@ void give_signals_back() {
     if (!signals_taken) return;
     signals_taken = false;
     for_each_taken([](int sig) { ::sigaction(sig, &found[sig], nullptr); });
+    ::sigaction(SIGPIPE, &found[SIGPIPE], nullptr);
     for (int sig : FAULT_SIGNALS) ::sigaction(sig, &before_fault[sig], nullptr);
     ::sigprocmask(SIG_SETMASK, &start_mask, nullptr);
 }
@@ -173,9 +179,22 @@ void end_by(int sig) {
     ::_exit(128 + sig);
 }
 
+// A ppoll that finds a descriptor ready at once gives the old mask back before any handler
+// runs, so a loop kept busy by a door that never stops writing would never be told: what is
+// pending is taken and noted here instead.
+void note_pending() {
+    const int err = errno;  // the wait's, for its caller
+    const timespec now{0, 0};
+    for (int sig; (sig = ::sigtimedwait(&taken_set, nullptr, &now)) > 0;) on_signal(sig);
+    errno = err;
+}
+
 int wait_with_signals(pollfd* fds, unsigned long count, long ms) {
     timespec limit{ms / 1000, (ms % 1000) * 1000000};
-    return ::ppoll(fds, count, ms < 0 ? nullptr : &limit, signals_taken ? &wait_mask : nullptr);
+    const int ready =
+        ::ppoll(fds, count, ms < 0 ? nullptr : &limit, signals_taken ? &wait_mask : nullptr);
+    if (signals_taken) note_pending();
+    return ready;
 }
 
 int noted_stop() { return take_flag(stop); }

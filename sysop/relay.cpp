@@ -362,11 +362,11 @@ void read_keys(relay& r) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        const bool was_held = !r.replies.held.empty();
         std::vector<terminal_reply> replies;
         filter_replies(r.replies, std::string_view(buffer, static_cast<size_t>(n)), r.to_door,
                        replies);
-        if (!was_held && !r.replies.held.empty()) r.held_until = ms_from_now(HELD_KEY_MS);
+        // Held bytes wait afresh for the rest with each read that adds to them.
+        if (!r.replies.held.empty()) r.held_until = ms_from_now(held_wait_ms(r.replies));
         for (const terminal_reply& reply : replies) act_on_reply(r, reply);
         write_keys(r);
     } else if (n < 0 && errno == EIO && in_background()) {

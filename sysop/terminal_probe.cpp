@@ -140,6 +140,11 @@ void release_held(reply_filter& f, std::string& keys) {
     f.held.clear();
 }
 
+int held_wait_ms(const reply_filter& f) {
+    const std::size_t introducer = f.held[0] == '\x1b' ? 2 : 1;
+    return f.held.size() > introducer ? HELD_REPLY_MS : HELD_KEY_MS;
+}
+
 int reply_source(int in, int out) {
     struct stat a {
     }, b{};

@@ -24,6 +24,7 @@ inline constexpr std::string_view REVERSE_VIDEO_OFF = "\x1b[?5l", REVERSE_VIDEO_
 struct terminal_reply {
     enum kind { cursor_position, mode_state } what;
     int first, second;  // row and column, or mode and state
+    bool operator==(const terminal_reply&) const = default;
 };
 inline constexpr int MODE_SET = 1;  // a DEC mode's state in its reply: set (reset is 2)
 
@@ -38,7 +39,10 @@ void filter_replies(reply_filter& f, std::string_view input, std::string& keys,
                     std::vector<terminal_reply>& replies);
 // The held bytes given up as keys: no more input came to finish them.
 void release_held(reply_filter& f, std::string& keys);
-inline constexpr int HELD_KEY_MS = 50;  // how long a held start of a reply waits for the rest
+// How long held bytes wait for the rest: an Escape key is seldom followed by more within a
+// key's time; a reply's number cut off by a read is the rest of a reply on its way.
+inline constexpr int HELD_KEY_MS = 50, HELD_REPLY_MS = 500;
+int held_wait_ms(const reply_filter& f);
 
 // The descriptor a reply from the terminal on `out` can be read from: `in` when it is that same
 // terminal and the console is in its foreground, else -1 (nothing is asked then).
