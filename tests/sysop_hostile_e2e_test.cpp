@@ -167,7 +167,7 @@ TEST(SysopHostile, HugeAndStuckTerminalsKeepTheConsoleBounded) {
         const char* name;
         how what;
     } const rows[] = {
-        {"5,000 resizes of a terminal that reads nothing", how::stuck_resizes},
+        {"2,000 resizes of a terminal that reads nothing", how::stuck_resizes},
         {"65535x65535 from the start", how::huge_start},
         {"65535x65535 by a resize", how::huge_resize},
     };
@@ -188,8 +188,11 @@ TEST(SysopHostile, HugeAndStuckTerminalsKeepTheConsoleBounded) {
         } else if (r.what == how::stuck_resizes) {
             ASSERT_TRUE(pty_send(s, "y"));  // the prompt's passes keep it drawing
             sleep_ms(300);                  // and nothing read from here on
-            for (int i = 0; i < 5000; ++i) resize(s, 200 + i % 2, 400);
-            sleep_ms(500);
+            for (int i = 0; i < 2000; ++i) {
+                resize(s, 200 + i % 2, 400);
+                sleep_ms(1);  // each its own SIGWINCH, not one for them all
+            }
+            sleep_ms(300);
         } else {
             ASSERT_TRUE(pty_send(s, "y"));
             pty_read_for(s, 1000);
