@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "sysop/endings.h"
+#include "sysop/relay_state.h"
 #include "sysop/shown_name.h"
 #include "sysop/terminal_probe.h"
 
@@ -149,17 +150,10 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r), screen(r.wrap, r.ice) {
-        look.depth = r.depth;
-        look.charset = r.charset;
-    }
+    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {}
     const door_run& run;
     terminal term;
-    bbs_screen screen;  // the caller's
-    host_code_state codes;
-    drawer look;  // what the sysop's terminal shows of it
-    bool frame_due = false;
-    bool whole_due = false;  // the terminal's size changed, or its screen was given back
+    relay_state st;
     pid_t pid = -1;
     int master = -1;
     bool keys_open = true;    // the sysop's terminal still gives keys
@@ -167,17 +161,9 @@ struct relay {
     bool door_line_open = true;
     bool reaped = false;
     int status_raw = 0;
-    std::string to_door;
-    std::string to_screen;  // from `screen_sent` on, not yet written
-    size_t screen_sent = 0;
-    // The console's questions to the terminal and its replies, taken out of the keys.
     bool asks = false;  // replies can be read: the terminal drawn on is the one keys come from
-    reply_filter replies;
-    std::chrono::steady_clock::time_point held_until{};
-    bool utf8_asked = false, utf8_answered = false;
-    int utf8_column = 0;
-    bool reverse_asked = false, reverse_known = false;
-    bool reverse_was_on = false;  // drawn with it off, and given back at the end
+    std::chrono::steady_clock::time_point held_until{};  // for the start of a reply
+    bool rescue_gives_reverse = false;
 };
 
 bool start(relay& r, std::string& error) {
@@ -225,111 +211,73 @@ void reap(relay& r) {
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, WNOHANG) == r.pid) r.reaped = true;
 }
 
-size_t screen_queued(const relay& r) { return r.to_screen.size() - r.screen_sent; }
-
-void drop_screen_queue(relay& r) {
-    r.to_screen.clear();
-    r.screen_sent = 0;
-}
-
 // One write of what is queued, as much as the terminal takes now.
 void write_screen(relay& r) {
-    if (!r.screen_open || screen_queued(r) == 0) return;
-    const ssize_t n = ::write(r.term.out, r.to_screen.data() + r.screen_sent, screen_queued(r));
-    if (n > 0) {
-        r.screen_sent += static_cast<size_t>(n);
-        if (r.screen_sent == r.to_screen.size()) drop_screen_queue(r);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    if (!r.screen_open || screen_queued(r.st) == 0) return;
+    const ssize_t n =
+        ::write(r.term.out, r.st.to_screen.data() + r.st.screen_sent, screen_queued(r.st));
+    if (n > 0)
+        screen_taken(r.st, static_cast<size_t>(n));
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
         r.screen_open = false;
-    }
+}
+
+// The next frame once the terminal has taken the one before, and as much of it as it takes now.
+void draw(relay& r) {
+    draw_when_free(r.st);
+    write_screen(r);
 }
 
 // Until the queue is written, an ending signal came (which drops the rest) or `until` passed.
 void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point until) {
-    while (r.screen_open && screen_queued(r) > 0 && !(bounded && ms_left(until) == 0)) {
-        if (ending_signal() && !bounded) return drop_screen_queue(r);
+    while (r.screen_open && screen_queued(r.st) > 0 && !(bounded && ms_left(until) == 0)) {
+        if (ending_signal() && !bounded) return drop_screen_queue(r.st);
         pollfd p{r.term.out, POLLOUT, 0};
         if (wait_with_signals(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
     }
-    if (screen_queued(r) > 0) terminal_stuck = true;
+    if (screen_queued(r.st) > 0) terminal_stuck = true;
 }
 
-// The screen's changes since the last frame, or the whole screen at the terminal's size, once
-// the terminal has taken the frame before: so one frame at most waits in the queue.
-void draw_when_free(relay& r) {
-    if (screen_queued(r) > 0) return;
-    if (r.whole_due) {
-        r.whole_due = r.frame_due = false;
-        int rows = r.look.rows, columns = r.look.columns;
-        terminal_size(rows, columns);
-        r.look.latest = bbs_cells(r.screen);
-        r.look.cursor = bbs_cursor(r.screen);
-        r.to_screen += draw_resize(r.look, rows, columns);
-    } else if (r.frame_due) {
-        r.frame_due = false;
-        r.to_screen += draw_frame(r.look, bbs_cells(r.screen), bbs_cursor(r.screen));
-    }
-    write_screen(r);
-}
-
-void write_keys(relay& r);
-
-// The door's bytes, played on the caller's screen; its answers go back to the door.
-void door_bytes(relay& r, std::string_view bytes) {
-    std::string played;
-    host_codes_to_sgr(r.codes, bytes, played);
-    bbs_feed(r.screen, played);
-    r.to_door += bbs_take_replies(r.screen);
-    write_keys(r);
-    r.frame_due = true;
-    draw_when_free(r);
+void write_keys(relay& r) {
+    if (r.st.to_door.empty() || !r.door_line_open) return;
+    const ssize_t n = ::write(r.master, r.st.to_door.data(), r.st.to_door.size());
+    if (n > 0) door_took(r.st, static_cast<size_t>(n));
 }
 
 // One read; false once the door's side of the line is gone.
 bool read_door(relay& r) {
     char buffer[READ_SIZE];
     const ssize_t n = ::read(r.master, buffer, sizeof buffer);
-    if (n > 0) door_bytes(r, std::string_view(buffer, static_cast<size_t>(n)));
+    if (n > 0) {
+        door_output(r.st, std::string_view(buffer, static_cast<size_t>(n)));
+        write_keys(r);
+        write_screen(r);
+    }
     return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
-void write_keys(relay& r) {
-    if (r.to_door.empty() || !r.door_line_open) return;
-    const ssize_t n = ::write(r.master, r.to_door.data(), r.to_door.size());
-    if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
-}
-
-// The bytes that give the terminal back as it was before the visit.
-std::string leave_bytes(relay& r) {
-    std::string out = draw_leave(r.look);
-    if (r.reverse_was_on) out += REVERSE_VIDEO_ON;
-    return out;
-}
-
 void leave_screen(relay& r) {
-    r.to_screen += leave_bytes(r);
+    r.st.to_screen += leave_bytes(r.st);
     flush_screen(r, true, ms_from_now(LAST_BYTES_MS));
 }
 
-// The alternate screen, then the caller's screen drawn whole at the terminal's size; the
-// terminal's reverse video asked about once, where its reply can be read.
-void enter_screen(relay& r) {
-    if (r.asks && !r.reverse_asked) {
-        r.reverse_asked = true;
-        r.to_screen += REVERSE_VIDEO_QUESTION;
-    }
-    r.to_screen += ENTER_MODES;
-    if (r.reverse_was_on) r.to_screen += REVERSE_VIDEO_OFF;
+void resize_screen(relay& r) {
+    int rows = r.st.rows, columns = r.st.columns;
+    terminal_size(rows, columns);
+    terminal_resized(r.st, rows, columns);
     write_screen(r);
-    r.whole_due = true;
-    draw_when_free(r);
+}
+
+// The alternate screen and the caller's screen drawn whole at the terminal's size.
+void enter(relay& r) {
+    enter_screen(r.st, r.asks);
+    resize_screen(r);
 }
 
 void arm_rescue(relay& r) {
-    drawer left = r.look;  // the bytes only: the visit's drawer goes on showing
-    std::string leave = draw_leave(left);
-    if (r.reverse_was_on) leave += REVERSE_VIDEO_ON;
-    arm_fault_rescue(r.term.out, leave, r.term.modes_saved ? &r.term.before : nullptr, r.pid);
+    r.rescue_gives_reverse = r.st.reverse_was_on;
+    arm_fault_rescue(r.term.out, rescue_bytes(r.st), r.term.modes_saved ? &r.term.before : nullptr,
+                     r.pid);
 }
 
 // The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
@@ -339,36 +287,19 @@ void stop_visit(relay& r, int sig) {
     stop_now(sig);
     wait_for_foreground();
     modes_raw(r.term);
-    enter_screen(r);
-}
-
-// A reply to one of the console's questions; any other is dropped all the same.
-void act_on_reply(relay& r, const terminal_reply& reply) {
-    if (reply.what == terminal_reply::cursor_position) {
-        if (r.utf8_asked && !r.utf8_answered) r.utf8_column = reply.second;
-        r.utf8_answered = r.utf8_asked;
-        return;
-    }
-    if (reply.first != REVERSE_VIDEO_MODE || !r.reverse_asked || r.reverse_known) return;
-    r.reverse_known = true;
-    if (reply.second != MODE_SET) return;
-    r.reverse_was_on = true;
-    r.to_screen += REVERSE_VIDEO_OFF;  // after the frame queued, if any: frames are whole
-    write_screen(r);
-    arm_rescue(r);
+    enter(r);
 }
 
 void read_keys(relay& r) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        std::vector<terminal_reply> replies;
-        filter_replies(r.replies, std::string_view(buffer, static_cast<size_t>(n)), r.to_door,
-                       replies);
+        terminal_input(r.st, std::string_view(buffer, static_cast<size_t>(n)));
         // Held bytes wait afresh for the rest with each read that adds to them.
-        if (!r.replies.held.empty()) r.held_until = ms_from_now(held_wait_ms(r.replies));
-        for (const terminal_reply& reply : replies) act_on_reply(r, reply);
+        if (!r.st.replies.held.empty()) r.held_until = ms_from_now(held_wait_ms(r.st.replies));
+        if (r.st.reverse_was_on != r.rescue_gives_reverse) arm_rescue(r);
         write_keys(r);
+        write_screen(r);
     } else if (n < 0 && errno == EIO && in_background()) {
         stop_visit(r, SIGTTIN);  // a read from the background, as a shell's job would stop
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -378,31 +309,29 @@ void read_keys(relay& r) {
 
 // The start of a reply that no more input finished within its while goes to the door as keys.
 void release_held_keys(relay& r) {
-    if (r.replies.held.empty() || ms_left(r.held_until) > 0) return;
-    release_held(r.replies, r.to_door);
+    if (r.st.replies.held.empty() || ms_left(r.held_until) > 0) return;
+    release_keys(r.st);
     write_keys(r);
 }
 
 // When only the terminal can say whether it takes UTF-8, it is asked before the first frame and
 // waited for a bounded while (keys typed meanwhile go to the door); a later reply is dropped
 // whenever it comes. No reply, or none that can be read: the 8-bit stand-ins.
-void ask_utf8(relay& r) {
+void ask_terminal(relay& r) {
     if (!r.run.eight_bit) return;
     if (r.asks) {
-        r.utf8_asked = true;
-        r.to_screen += UTF8_QUESTION;
+        ask_utf8(r.st);
         const auto until = ms_from_now(UTF8_PROBE_MS);
-        while (!r.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
+        while (!r.st.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
                ms_left(until) > 0) {
             pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
-                             {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0}};
+                             {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0}};
             if (wait_with_signals(fds, 2, ms_left(until)) <= 0) continue;
             if (fds[1].revents) write_screen(r);
             if (fds[0].revents) read_keys(r);
         }
-        r.to_screen += UTF8_QUESTION_ERASED;
     }
-    if (r.utf8_column != 2) r.look.charset = r.run.eight_bit;
+    utf8_asked_done(r.st, r.run.eight_bit);
 }
 
 // The processes of session `sid` that have not ended, from /proc (one ended but not yet reaped
@@ -462,7 +391,7 @@ void wait_for_session(relay& r, int ms) {
 // SIGHUP, then, for what is still there after a grace, SIGTERM and SIGKILL. What the door wrote
 // and was not yet shown is dropped.
 void end_session(relay& r) {
-    if (!r.reaped) drop_screen_queue(r);
+    if (!r.reaped) drop_screen_queue(r.st);
     if (r.master >= 0) ::close(r.master);
     r.master = -1;
     r.door_line_open = false;
@@ -484,10 +413,7 @@ bool must_end(relay& r) {
         wait_for_foreground();
         modes_raw(r.term);
     }
-    if (noted_resize() || continued) {
-        r.whole_due = true;
-        draw_when_free(r);
-    }
+    if (noted_resize() || continued) resize_screen(r);
     if (noted_child()) reap(r);
     release_held_keys(r);
     return false;
@@ -501,19 +427,19 @@ bool loop(relay& r) {
         if (must_end(r)) return false;
         if (r.reaped) break;
         pollfd fds[WATCHED];
-        const bool door_may_write = r.to_door.size() < KEY_QUEUE_LIMIT;
-        const short master_events =
-            static_cast<short>((door_may_write ? POLLIN : 0) | (r.to_door.empty() ? 0 : POLLOUT));
+        const bool door_may_write = r.st.to_door.size() < KEY_QUEUE_LIMIT;
+        const short master_events = static_cast<short>((door_may_write ? POLLIN : 0) |
+                                                       (r.st.to_door.empty() ? 0 : POLLOUT));
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
-        fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
-        fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
-        const long wait_ms = r.replies.held.empty() ? -1 : ms_left(r.held_until);
+        fds[AT_KEYS] = {door_may_write ? STDIN_FILENO : -1, POLLIN, 0};
+        fds[AT_SCREEN] = {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0};
+        const long wait_ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
         if (wait_with_signals(fds, WATCHED, wait_ms) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (fds[AT_SCREEN].revents) write_screen(r);
-        draw_when_free(r);
+        draw(r);
         if (fds[AT_MASTER].revents & POLLOUT) write_keys(r);
         if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
         if (fds[AT_KEYS].revents) read_keys(r);
@@ -540,17 +466,14 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
     wait_for_foreground();
     modes_raw(r.term);
     r.asks = reply_source(STDIN_FILENO, STDOUT_FILENO) == STDIN_FILENO;
-    ask_utf8(r);
-    enter_screen(r);
+    ask_terminal(r);
+    enter(r);
     arm_rescue(r);
     if (loop(r)) drain(r);
     if (!ending_signal() && r.reaped) {
-        std::string rest;
-        finish_host_codes(r.codes, rest);
-        bbs_feed(r.screen, rest);
-        r.frame_due = true;
         flush_screen(r, false, {});
-        draw_when_free(r);
+        door_ended(r.st);
+        write_screen(r);
         flush_screen(r, false, {});
     }
     end_session(r);
