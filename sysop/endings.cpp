@@ -12,22 +12,18 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/signal_sets.h"
+
 namespace {
 
-// Every signal whose default action ends the program and which comes from outside: the door's
-// own set but for the faults, which only the console's own code raises and which stay a crash.
-// The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
-constexpr int OUTSIDE_ENDINGS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
-                                   SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
-// Job control's stops, as in the door: the terminal's modes go back for the stop.
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
+// From platform/posix/signal_sets.h, as the door takes them: OUTSIDE_ENDINGS and the real-time
+// signals end the visit; STOP_SIGNALS give the terminal's modes back for the stop. The faults
+// (FAULT_SIGNALS) come from the console's own code, or are sent as if they did: nothing the loop
+// would do can be trusted then, so a handler only gives the terminal its modes and main screen
+// back and hangs up the door, then lets the fault take its course (a sanitizer's report too).
+// What the loop is told of besides: the door's end, a continue after a stop, a new size of the
+// terminal.
 constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
-// Faults of the console's own code (or sent as if they were): nothing the loop would do can be
-// trusted then, so a handler only gives the terminal its modes and main screen back and hangs
-// up the door, then lets the fault take its course (a sanitizer's report included).
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 volatile sig_atomic_t ending = 0;  // the first ending signal
 volatile sig_atomic_t stop = 0;
