@@ -33,10 +33,11 @@
 
 namespace {
 
-constexpr int GRACE_MS = 2000;       // after SIGHUP, and again after SIGTERM
-constexpr int LAST_BYTES_MS = 250;   // for the last bytes, to a terminal that takes none
-constexpr int DRAIN_MS = 1000;       // for what the door's line still gives after the door ended
-constexpr int SESSION_LOOK_MS = 20;  // between looks at what is left of the door's session
+constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
+constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
+constexpr int DRAIN_MS = 1000;  // for what the door's line gives after the door ended, and again
+                                // for its last frame to be shown
+constexpr int SESSION_LOOK_MS = 20;      // between looks at what is left of the door's session
 constexpr int FOREGROUND_LOOK_MS = 100;  // where the kernel drops a stop from the background
 constexpr size_t READ_SIZE = 16384;
 constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
@@ -228,12 +229,13 @@ void draw(relay& r) {
     write_screen(r);
 }
 
-// Until the queue is written, an ending signal came (which drops the rest) or `until` passed.
-void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point until) {
-    while (r.screen_open && screen_queued(r.st) > 0 && !(bounded && ms_left(until) == 0)) {
-        if (ending_signal() && !bounded) return drop_screen_queue(r.st);
+// Until the queue is written or `until` passed; `ending_drops`: or an ending signal came, which
+// drops the rest.
+void flush_screen(relay& r, std::chrono::steady_clock::time_point until, bool ending_drops) {
+    while (r.screen_open && screen_queued(r.st) > 0 && ms_left(until) > 0) {
+        if (ending_drops && ending_signal()) return drop_screen_queue(r.st);
         pollfd p{r.term.out, POLLOUT, 0};
-        if (wait_with_signals(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
+        if (wait_with_signals(&p, 1, ms_left(until)) > 0) write_screen(r);
     }
     if (screen_queued(r.st) > 0) terminal_stuck = true;
 }
@@ -258,7 +260,7 @@ bool read_door(relay& r) {
 
 void leave_screen(relay& r) {
     r.st.to_screen += leave_bytes(r.st);
-    flush_screen(r, true, ms_from_now(LAST_BYTES_MS));
+    flush_screen(r, ms_from_now(LAST_BYTES_MS), false);
 }
 
 void resize_screen(relay& r) {
@@ -470,11 +472,13 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
     enter(r);
     arm_rescue(r);
     if (loop(r)) drain(r);
+    // The door's last frame, for a terminal that takes it within the last bytes' while.
     if (!ending_signal() && r.reaped) {
-        flush_screen(r, false, {});
+        const auto until = ms_from_now(DRAIN_MS);
+        flush_screen(r, until, true);
         door_ended(r.st);
         write_screen(r);
-        flush_screen(r, false, {});
+        flush_screen(r, until, true);
     }
     end_session(r);
     disarm_fault_rescue();

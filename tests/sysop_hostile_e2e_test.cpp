@@ -210,6 +210,31 @@ TEST(SysopHostile, HugeAndStuckTerminalsKeepTheConsoleBounded) {
     }
 }
 
+// A terminal that has stopped reading holds the end of a door that floods it up for no longer
+// than the door's last frame may take: the console ends, and says how the door did, on its own.
+TEST(SysopHostile, ATerminalThatReadsNothingHoldsNoEndUp) {
+    temp_dir bin;
+    const std::string console =
+        console_with_door(bin,
+                          "stty raw -echo\nyes the-same-row-over-and-over | head -c 4000000\n"
+                          "head -c 1 >/dev/null\nexit 5\n");
+    pty_session s;
+    ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES}, {"PATH=/usr/bin:/bin"})) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, "the-same-row", 5000)) << s.output << s.errors;
+    sleep_ms(500);  // nothing read from here on
+    ASSERT_EQ(::write(s.input, "k", 1), 1);
+    const auto sent = steady_clock::now();
+    int raw = 0;
+    while (waitpid(s.pid, &raw, WNOHANG) == 0 && ms_since(sent) < 8000) sleep_ms(5);
+    const long ms = ms_since(sent);
+    std::printf("the console ended %ld ms after the door's last key\n", ms);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 5) << raw;
+    EXPECT_LE(ms, 4000);
+    if (!WIFEXITED(raw) && !WIFSIGNALED(raw)) return;  // pty_session ends it
+    s.exited = true;
+    s.status_raw = raw;
+}
+
 namespace {
 
 // A door that records every key it gets, as it gets it, in KEYS, and says when it is up.
