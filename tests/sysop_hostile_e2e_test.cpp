@@ -221,15 +221,20 @@ TEST(SysopHostile, ATerminalThatReadsNothingHoldsNoEndUp) {
     pty_session s;
     ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES}, {"PATH=/usr/bin:/bin"})) << s.failure;
     ASSERT_TRUE(pty_read_until(s, "the-same-row", 5000)) << s.output << s.errors;
+    const std::vector<int> doors = children_of(s.pid);
+    ASSERT_EQ(doors.size(), 1u);
     sleep_ms(500);  // nothing read from here on
     ASSERT_EQ(::write(s.input, "k", 1), 1);
-    const auto sent = steady_clock::now();
     int raw = 0;
-    while (waitpid(s.pid, &raw, WNOHANG) == 0 && ms_since(sent) < 8000) sleep_ms(5);
-    const long ms = ms_since(sent);
-    std::printf("the console ended %ld ms after the door's last key\n", ms);
+    const auto gone = [&] { return waitpid(s.pid, &raw, WNOHANG) != 0; };
+    for (int i = 0; i < 3000 && !ended(doors[0]); ++i) sleep_ms(5);
+    ASSERT_TRUE(ended(doors[0])) << "the door did not end";
+    const auto door_end = steady_clock::now();
+    while (!gone() && ms_since(door_end) < 8000) sleep_ms(5);
+    const long ms = ms_since(door_end);
+    std::printf("the console ended %ld ms after the door\n", ms);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 5) << raw;
-    EXPECT_LE(ms, 4000);
+    EXPECT_LE(ms, 3000);
     if (!WIFEXITED(raw) && !WIFSIGNALED(raw)) return;  // pty_session ends it
     s.exited = true;
     s.status_raw = raw;
