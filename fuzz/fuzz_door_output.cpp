@@ -199,9 +199,17 @@ void play_csi(model& m, std::string_view list, char final, std::string_view whol
         const int by = number(p[0], 1);
         if (by < 1 || m.column + by >= m.columns) fail("a move right off the terminal", whole);
         m.column += by;
-    } else if (final == 'J') {
-        if (list != "2") fail("an erase other than the whole screen", whole);
-        for (shown_cell& c : m.cells) c = {true, 1, {' '}, m.fg, m.bg, m.blink};
+    } else if (final == 'J' || final == 'K') {
+        // The whole screen, or from the cursor to the end of its row (K) or of the screen (J),
+        // in the pen's colours.
+        if (list != (final == 'J' ? "2" : "") && !list.empty())
+            fail("an erase other than the whole screen or the rest", whole);
+        if (list.empty() && m.past_edge) fail("an erase from an unknown column", whole);
+        const std::size_t from =
+            list.empty() ? static_cast<std::size_t>(m.row * m.columns + m.column) : 0;
+        const std::size_t to =
+            final == 'K' ? static_cast<std::size_t>((m.row + 1) * m.columns) : m.cells.size();
+        for (std::size_t i = from; i < to; ++i) m.cells[i] = {true, 1, {' '}, m.fg, m.bg, m.blink};
     } else {
         fail("a sequence the drawer has no use for", whole);
     }

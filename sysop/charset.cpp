@@ -1,16 +1,12 @@
 // The glyph table made once at start through iconv, so drawing only looks glyphs up; the stand-in
-// table; the codeset rules; the terminal's own word on UTF-8.
+// table; the codeset rules.
 #include "sysop/charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <strings.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "sysop/shown_name.h"
@@ -191,62 +187,4 @@ bool make_charset(const std::string& codeset, charset_table& out, std::string& r
 bool make_charset(const std::string& codeset, charset_table& out) {
     std::string reason;
     return make_charset(codeset, out, reason);
-}
-
-namespace {
-
-// The column of a cursor-position reply (ESC [ row ; column R) in `reply`; 0 when none.
-int reported_column(const std::string& reply) {
-    const std::size_t start = reply.rfind("\x1b[");
-    int row = 0, column = 0;
-    char end = 0;
-    if (start == std::string::npos ||
-        std::sscanf(reply.c_str() + start, "\x1b[%d;%d%c", &row, &column, &end) != 3 || end != 'R')
-        return 0;
-    return column;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-std::string read_reply(int fd, int timeout_ms) {
-    using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::string reply;
-    while (reply.find('R') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-    }
-    return reply;
-}
-
-}  // namespace
-
-bool terminal_takes_utf8(int fd, int timeout_ms) {
-    termios before{};
-    if (::tcgetattr(fd, &before) != 0) return false;
-    termios quiet = before;
-    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &quiet);
-    // é: C3 A9 in UTF-8, two printable characters in any 8-bit codeset.
-    std::string reply;
-    if (write_all(fd, "\r\xc3\xa9\x1b[6n")) reply = read_reply(fd, timeout_ms);
-    write_all(fd, "\r\x1b[K");
-    ::tcsetattr(fd, TCSANOW, &before);
-    return reported_column(reply) == 2;
 }

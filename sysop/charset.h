@@ -20,7 +20,7 @@ std::string locale_codeset();
 bool is_ascii_codeset(std::string_view codeset);
 
 // The codeset to draw in: `requested` when given, else the locale's. A plain ASCII locale gets
-// UTF-8 when the terminal takes it (`takes_utf8`, from terminal_takes_utf8), else ASCII.
+// UTF-8 when the terminal takes it (`takes_utf8`, as sysop/terminal_probe.h asks), else ASCII.
 std::string terminal_codeset(const std::string& requested, bool takes_utf8 = true);
 
 // True when a terminal can be drawn in `codeset`: iconv converts to it, it writes every ASCII
@@ -35,11 +35,3 @@ bool make_charset(const std::string& codeset, charset_table& out);
 
 // The one-column ASCII character drawn for `glyph` where the codeset lacks it.
 char ascii_stand_in(unsigned char glyph);
-
-// Asks the terminal on `fd` whether it takes UTF-8: writes CR, one two-byte UTF-8 character (both
-// bytes printable in an 8-bit codeset, neither a C1 control), then a cursor-position query, and
-// reads the reply for up to `timeout_ms`. Column 2 means the two bytes drew one character. The
-// line is erased afterwards and the terminal's modes restored; false on no reply. `fd` is read
-// and written: a terminal's standard input, or /dev/tty. A key typed meanwhile is lost.
-inline constexpr int UTF8_PROBE_MS = 300;  // long enough for a terminal across ssh
-bool terminal_takes_utf8(int fd, int timeout_ms = UTF8_PROBE_MS);

@@ -110,13 +110,22 @@ void place_cursor(frame& f, bbs_position cursor) {
     move_to(f, row, column);
 }
 
-// The whole terminal: the screen in the corner, spaces on black everywhere else.
+// The whole terminal: the screen in the corner, the rest erased on black. Only the screen's cells
+// are written, so a frame is as large on a terminal of 65535x65535 as on one of 80x24.
 std::string draw_whole(drawer& d) {
     frame f{d};
     f.out = HIDE_CURSOR;
-    for (int r = 0; r < d.rows; ++r)
-        for (int c = 0; c < d.columns; ++c)
-            put_cell(f, r, c, r < BBS_ROWS && c < BBS_COLUMNS ? d.latest[r][c] : BLACK_BLANK);
+    for (int r = 0; r < BBS_ROWS; ++r) {
+        for (int c = 0; c < BBS_COLUMNS; ++c) put_cell(f, r, c, d.latest[r][c]);
+        if (d.columns == BBS_COLUMNS) continue;
+        set_pen(f, BLACK_BLANK);
+        f.out += "\x1b[K";  // the rest of the row, in the pen's background
+    }
+    if (d.rows > BBS_ROWS) {
+        move_to(f, BBS_ROWS, 0);
+        set_pen(f, BLACK_BLANK);
+        f.out += "\x1b[J";  // every row below
+    }
     place_cursor(f, d.cursor);
     f.out += SHOW_CURSOR;
     d.shown = d.latest;
@@ -198,8 +207,13 @@ std::string size_notice(int rows, int columns) {
            std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
 }
 
+std::string short_size_notice(int rows, int columns) {
+    return std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
+           std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
+}
+
 std::string draw_enter(drawer& d) {
-    return "\x1b[?1049h\x1b[?7l" + draw_resize(d, d.rows, d.columns);
+    return std::string(ENTER_MODES) + draw_resize(d, d.rows, d.columns);
 }
 
 std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
@@ -240,12 +254,12 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     const std::size_t height = rows > 0 ? static_cast<std::size_t>(rows) : 0;
     std::vector<std::string> lines =
         wrapped(size_notice(rows, columns) + ". The visit goes on.", room);
-    if (lines.size() > height)
-        lines = wrapped(std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
-                            std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS),
-                        room);
+    if (lines.size() > height) lines = wrapped(short_size_notice(rows, columns), room);
     if (lines.size() > height) lines.resize(height);
-    std::string out = std::string(HIDE_CURSOR) + "\x1b[0m\x1b[2J";
+    // In the palette's colours, as the screen is, not the terminal's own.
+    frame f{d};
+    set_pen(f, BLACK_BLANK);
+    std::string out = std::string(HIDE_CURSOR) + f.out + "\x1b[2J";
     for (std::size_t i = 0; i < lines.size(); ++i)
         out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
     return out;

@@ -37,6 +37,8 @@ std::string colour_parameters(colour_depth depth, unsigned char colour, bool bac
 // the refusal and its hint fit an 80-column line.
 bool terminal_fits(int rows, int columns);
 std::string size_notice(int rows, int columns);
+// The sizes alone, for where the notice has no room.
+std::string short_size_notice(int rows, int columns);
 
 struct drawer {
     colour_depth depth = colour_depth::sgr16;
@@ -52,7 +54,9 @@ struct drawer {
     bbs_position shown_cursor{0, 0};
 };
 
-// The alternate screen, autowrap off (no write can scroll), and the screen drawn whole.
+// The alternate screen and autowrap off (no write can scroll): the modes draw_enter sets.
+inline constexpr std::string_view ENTER_MODES = "\x1b[?1049h\x1b[?7l";
+// The alternate screen, autowrap off, and the screen drawn whole.
 std::string draw_enter(drawer& d);
 // Only the cells that differ from the last frame, then the cursor at the door's cursor. Empty
 // when nothing changed, or while the notice is up.

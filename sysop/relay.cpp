@@ -1,17 +1,19 @@
-// One ppoll loop between the sysop's terminal and the door's pty master. Signals are blocked but
-// in that wait, where their handlers only note them, so each is acted on by the loop itself; each
+// One ppoll loop between the sysop's terminal and the door's pty master, with the console's
+// signals let in only there (sysop/endings.h), so each is acted on by the loop itself; each
 // readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
 // the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
-// while a frame is still being written, later changes wait and go out as one, so a slow terminal
-// holds neither the door nor an ending up. A hang-up on either side closes the door's line, and
-// the door is waited for.
+// while a frame is still being written, later changes (a resize's whole redraw too) wait and go
+// out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
+// is ever queued. The terminal's replies to the console's own questions are taken out of the
+// keys. A hang-up on either side closes the door's line, and every process of the door's session
+// is ended and waited for.
 #include "sysop/relay.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,99 +22,27 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "sysop/endings.h"
+#include "sysop/relay_state.h"
 #include "sysop/shown_name.h"
+#include "sysop/terminal_probe.h"
 
 namespace {
 
-// Every signal whose default action ends the program and which comes from outside: the door's
-// own set but for the faults, which only the console's own code raises and which stay a crash.
-// The real-time signals, from SIGRTMIN to SIGRTMAX, are known at run time only.
-constexpr int OUTSIDE_ENDINGS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,   SIGXCPU,
-                                   SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT};
-// Job control's stops, as in the door: the terminal's modes go back for the stop.
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// What the loop is told of: the door's end, a continue after a stop, a new size of the terminal.
-constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
-// Faults of the console's own code (or sent as if they were): nothing the loop would do can be
-// trusted then, so a handler only gives the terminal its modes and main screen back and hangs
-// up the door, then lets the fault take its course (a sanitizer's report included).
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
 constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
 constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
+constexpr int DRAIN_MS = 1000;  // for what the door's line gives after the door ended, and again
+                                // for its last frame to be shown
+constexpr int SESSION_LOOK_MS = 20;      // between looks at what is left of the door's session
+constexpr int FOREGROUND_LOOK_MS = 100;  // where the kernel drops a stop from the background
 constexpr size_t READ_SIZE = 16384;
 constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
 
-volatile sig_atomic_t ending = 0;  // the first ending signal
-volatile sig_atomic_t stop = 0;
-volatile sig_atomic_t child_changed = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t resized = 0;
-
-sigset_t start_mask;  // as the console started: the door gets it back
-sigset_t wait_mask;   // in the loop's wait: everything handled is let in
-bool signals_taken = false;
 bool terminal_stuck = false;  // the last bytes found the terminal taking none
-
-// What the fault handler needs, set while the visit runs.
-struct fault_rescue {
-    volatile sig_atomic_t armed = 0;
-    int out = -1;
-    pid_t door = -1;
-    bool modes_saved = false;
-    termios before{};
-    char leave[64] = {};
-    size_t leave_size = 0;
-};
-fault_rescue rescue;
-struct sigaction before_fault[NSIG];
-
-void on_fault(int sig, siginfo_t* info, void*) {
-    if (rescue.armed) {
-        rescue.armed = 0;
-        ssize_t ignored = ::write(rescue.out, rescue.leave, rescue.leave_size);
-        (void)ignored;
-        if (rescue.modes_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &rescue.before);
-        ::kill(-rescue.door, SIGHUP);
-        ::kill(rescue.door, SIGHUP);
-    }
-    ::sigaction(sig, &before_fault[sig], nullptr);
-    // A real fault comes again when the instruction does; a sent one is sent again.
-    if (info->si_code <= 0) ::raise(sig);
-}
-
-bool is_ending(int sig) {
-    for (int s : OUTSIDE_ENDINGS)
-        if (s == sig) return true;
-    return sig >= SIGRTMIN && sig <= SIGRTMAX;
-}
-
-bool is_stop(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
-
-void on_signal(int sig) {
-    if (is_ending(sig)) {
-        if (!ending) ending = sig;
-    } else if (is_stop(sig)) {
-        stop = sig;
-    } else if (sig == SIGCHLD) {
-        child_changed = 1;
-    } else if (sig == SIGCONT) {
-        continued = 1;
-    } else if (sig == SIGWINCH) {
-        resized = 1;
-    }
-}
-
-template <typename F>
-void for_each_taken(F f) {
-    for (int sig : OUTSIDE_ENDINGS) f(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
-    for (int sig : STOP_SIGNALS) f(sig);
-    for (int sig : LOOP_SIGNALS) f(sig);
-}
 
 long ms_left(std::chrono::steady_clock::time_point until) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -120,10 +50,8 @@ long ms_left(std::chrono::steady_clock::time_point until) {
     return left.count() > 0 ? left.count() : 0;
 }
 
-// The loop's one wait: `ms` < 0 waits for a descriptor or a signal only.
-int wait_for(pollfd* fds, nfds_t count, long ms) {
-    timespec limit{ms / 1000, (ms % 1000) * 1000000};
-    return ::ppoll(fds, count, ms < 0 ? nullptr : &limit, &wait_mask);
+std::chrono::steady_clock::time_point ms_from_now(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
 // Another process group holds the terminal (a terminal that hung up is held by none).
@@ -132,28 +60,14 @@ bool in_background() {
     return foreground > 0 && foreground != ::getpgrp();
 }
 
-// `sig`'s default action, here and now: raised while blocked, it acts as it is unblocked.
-void act_by_default(int sig) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-}
-
-// Stops this program by `sig` as its default action would, here and now; returns on continue.
-// A process group that nobody could continue has its stops dropped by the kernel: then it
-// simply returns.
-void stop_now(int sig) {
-    struct sigaction ours {};
-    ::sigaction(sig, nullptr, &ours);
-    act_by_default(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_BLOCK, &only, nullptr);
-    ::sigaction(sig, &ours, nullptr);
+// Nothing is written to the terminal from the background: the console stops, as a shell's job
+// does, until it is brought to the foreground. Where the kernel drops the stop (a process group
+// that nobody could continue) it looks again now and then.
+void wait_for_foreground() {
+    while (in_background() && !ending_signal()) {
+        stop_now(SIGTTOU);
+        if (in_background()) wait_with_signals(nullptr, 0, FOREGROUND_LOOK_MS);
+    }
 }
 
 // The sysop's terminal: its modes before the visit, and output through a descriptor of its own,
@@ -227,11 +141,7 @@ void modes_back(terminal& t) {
 // exec succeeds (it is closed on exec) and carries errno when it does not. The door starts with
 // the signals as the console found them.
 [[noreturn]] void start_child(const door_run& run, char* const* argv, int report) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for_each_taken([&](int sig) { ::sigaction(sig, &dfl, nullptr); });
-    ::sigaction(SIGPIPE, &dfl, nullptr);
-    ::sigprocmask(SIG_SETMASK, &start_mask, nullptr);
+    signals_for_child();
     int err = 0;
     if (::chdir(run.dir.c_str()) == 0) ::execv(run.door.c_str(), argv);
     err = errno;
@@ -241,16 +151,10 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r), screen(r.wrap, r.ice) {
-        look.depth = r.depth;
-        look.charset = r.charset;
-    }
+    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {}
     const door_run& run;
     terminal term;
-    bbs_screen screen;  // the caller's
-    host_code_state codes;
-    drawer look;  // what the sysop's terminal shows of it
-    bool frame_due = false;
+    relay_state st;
     pid_t pid = -1;
     int master = -1;
     bool keys_open = true;    // the sysop's terminal still gives keys
@@ -258,9 +162,9 @@ struct relay {
     bool door_line_open = true;
     bool reaped = false;
     int status_raw = 0;
-    std::string to_door;
-    std::string to_screen;  // from `screen_sent` on, not yet written
-    size_t screen_sent = 0;
+    bool asks = false;  // replies can be read: the terminal drawn on is the one keys come from
+    std::chrono::steady_clock::time_point held_until{};  // for the start of a reply
+    bool rescue_gives_reverse = false;
 };
 
 bool start(relay& r, std::string& error) {
@@ -308,107 +212,74 @@ void reap(relay& r) {
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, WNOHANG) == r.pid) r.reaped = true;
 }
 
-size_t screen_queued(const relay& r) { return r.to_screen.size() - r.screen_sent; }
-
-void drop_screen_queue(relay& r) {
-    r.to_screen.clear();
-    r.screen_sent = 0;
-}
-
 // One write of what is queued, as much as the terminal takes now.
 void write_screen(relay& r) {
-    if (!r.screen_open || screen_queued(r) == 0) return;
-    const ssize_t n = ::write(r.term.out, r.to_screen.data() + r.screen_sent, screen_queued(r));
-    if (n > 0) {
-        r.screen_sent += static_cast<size_t>(n);
-        if (r.screen_sent == r.to_screen.size()) drop_screen_queue(r);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    if (!r.screen_open || screen_queued(r.st) == 0) return;
+    const ssize_t n =
+        ::write(r.term.out, r.st.to_screen.data() + r.st.screen_sent, screen_queued(r.st));
+    if (n > 0)
+        screen_taken(r.st, static_cast<size_t>(n));
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
         r.screen_open = false;
-    }
 }
 
-// Until the queue is written, an ending signal came (which drops the rest) or `until` passed.
-void flush_screen(relay& r, bool bounded, std::chrono::steady_clock::time_point until) {
-    while (r.screen_open && screen_queued(r) > 0 && !(bounded && ms_left(until) == 0)) {
-        if (ending && !bounded) return drop_screen_queue(r);
-        pollfd p{r.term.out, POLLOUT, 0};
-        if (wait_for(&p, 1, bounded ? ms_left(until) : -1) > 0) write_screen(r);
-    }
-    if (screen_queued(r) > 0) terminal_stuck = true;
-}
-
-// The screen's changes since the last frame, when the terminal has taken that frame.
-void draw_when_free(relay& r) {
-    if (!r.frame_due || screen_queued(r) > 0) return;
-    r.frame_due = false;
-    r.to_screen += draw_frame(r.look, bbs_cells(r.screen), bbs_cursor(r.screen));
+// The next frame once the terminal has taken the one before, and as much of it as it takes now.
+void draw(relay& r) {
+    draw_when_free(r.st);
     write_screen(r);
 }
 
-void write_keys(relay& r);
+// Until the queue is written or `until` passed; `ending_drops`: or an ending signal came, which
+// drops the rest.
+void flush_screen(relay& r, std::chrono::steady_clock::time_point until, bool ending_drops) {
+    while (r.screen_open && screen_queued(r.st) > 0 && ms_left(until) > 0) {
+        if (ending_drops && ending_signal()) return drop_screen_queue(r.st);
+        pollfd p{r.term.out, POLLOUT, 0};
+        if (wait_with_signals(&p, 1, ms_left(until)) > 0) write_screen(r);
+    }
+    if (screen_queued(r.st) > 0) terminal_stuck = true;
+}
 
-// The door's bytes, played on the caller's screen; its answers go back to the door.
-void door_bytes(relay& r, std::string_view bytes) {
-    std::string played;
-    host_codes_to_sgr(r.codes, bytes, played);
-    bbs_feed(r.screen, played);
-    r.to_door += bbs_take_replies(r.screen);
-    write_keys(r);
-    r.frame_due = true;
-    draw_when_free(r);
+void write_keys(relay& r) {
+    if (r.st.to_door.empty() || !r.door_line_open) return;
+    const ssize_t n = ::write(r.master, r.st.to_door.data(), r.st.to_door.size());
+    if (n > 0) door_took(r.st, static_cast<size_t>(n));
 }
 
 // One read; false once the door's side of the line is gone.
 bool read_door(relay& r) {
     char buffer[READ_SIZE];
     const ssize_t n = ::read(r.master, buffer, sizeof buffer);
-    if (n > 0) door_bytes(r, std::string_view(buffer, static_cast<size_t>(n)));
+    if (n > 0) {
+        door_output(r.st, std::string_view(buffer, static_cast<size_t>(n)));
+        write_keys(r);
+        write_screen(r);
+    }
     return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
-void write_keys(relay& r) {
-    if (r.to_door.empty() || !r.door_line_open) return;
-    const ssize_t n = ::write(r.master, r.to_door.data(), r.to_door.size());
-    if (n > 0) r.to_door.erase(0, static_cast<size_t>(n));
-}
-
 void leave_screen(relay& r) {
-    r.to_screen += draw_leave(r.look);
-    flush_screen(r, true,
-                 std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_BYTES_MS));
-}
-
-// The alternate screen, and the caller's screen drawn whole at the terminal's size.
-void enter_screen(relay& r) {
-    if (!terminal_size(r.look.rows, r.look.columns)) {
-        r.look.rows = BBS_ROWS;
-        r.look.columns = BBS_COLUMNS;
-    }
-    r.look.latest = bbs_cells(r.screen);
-    r.look.cursor = bbs_cursor(r.screen);
-    r.to_screen += draw_enter(r.look);
-    write_screen(r);
+    r.st.to_screen += leave_bytes(r.st);
+    flush_screen(r, ms_from_now(LAST_BYTES_MS), false);
 }
 
 void resize_screen(relay& r) {
-    int rows = 0, columns = 0;
-    if (!terminal_size(rows, columns)) return;
-    r.frame_due = true;  // draw_resize draws the screen as last drawn: the rest follows
-    r.to_screen += draw_resize(r.look, rows, columns);
+    int rows = r.st.rows, columns = r.st.columns;
+    terminal_size(rows, columns);
+    terminal_resized(r.st, rows, columns);
     write_screen(r);
 }
 
-void arm_rescue(const relay& r) {
-    drawer left = r.look;  // the bytes only: the visit's drawer goes on showing
-    std::string leave = draw_leave(left);
-    leave.resize(std::min(leave.size(), sizeof rescue.leave));
-    std::memcpy(rescue.leave, leave.data(), leave.size());
-    rescue.leave_size = leave.size();
-    rescue.out = r.term.out;
-    rescue.door = r.pid;
-    rescue.modes_saved = r.term.modes_saved;
-    rescue.before = r.term.before;
-    rescue.armed = 1;
+// The alternate screen and the caller's screen drawn whole at the terminal's size.
+void enter(relay& r) {
+    enter_screen(r.st, r.asks);
+    resize_screen(r);
+}
+
+void arm_rescue(relay& r) {
+    r.rescue_gives_reverse = r.st.reverse_was_on;
+    arm_fault_rescue(r.term.out, rescue_bytes(r.st), r.term.modes_saved ? &r.term.before : nullptr,
+                     r.pid);
 }
 
 // The sysop's terminal gives the modes back for a stop and takes the visit's again after it.
@@ -416,16 +287,21 @@ void stop_visit(relay& r, int sig) {
     leave_screen(r);
     modes_back(r.term);
     stop_now(sig);
+    wait_for_foreground();
     modes_raw(r.term);
-    enter_screen(r);
+    enter(r);
 }
 
 void read_keys(relay& r) {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        r.to_door.append(buffer, static_cast<size_t>(n));
+        terminal_input(r.st, std::string_view(buffer, static_cast<size_t>(n)));
+        // Held bytes wait afresh for the rest with each read that adds to them.
+        if (!r.st.replies.held.empty()) r.held_until = ms_from_now(held_wait_ms(r.st.replies));
+        if (r.st.reverse_was_on != r.rescue_gives_reverse) arm_rescue(r);
         write_keys(r);
+        write_screen(r);
     } else if (n < 0 && errno == EIO && in_background()) {
         stop_visit(r, SIGTTIN);  // a read from the background, as a shell's job would stop
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -433,152 +309,180 @@ void read_keys(relay& r) {
     }
 }
 
-// Waits up to `ms` for the door to end.
-void wait_for_door(relay& r, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (reap(r); !r.reaped && ms_left(until) > 0; reap(r)) wait_for(nullptr, 0, ms_left(until));
+// The start of a reply that no more input finished within its while goes to the door as keys.
+void release_held_keys(relay& r) {
+    if (r.st.replies.held.empty() || ms_left(r.held_until) > 0) return;
+    release_keys(r.st);
+    write_keys(r);
 }
 
-// The door's line hangs up as a caller's would: the door gets SIGHUP, then, if it is still
-// there after a grace, SIGTERM and SIGKILL. What it wrote and was not yet shown is dropped.
-void hang_up(relay& r) {
-    drop_screen_queue(r);
+// When only the terminal can say whether it takes UTF-8, it is asked before the first frame and
+// waited for a bounded while (keys typed meanwhile go to the door); a later reply is dropped
+// whenever it comes. No reply, or none that can be read: the 8-bit stand-ins.
+void ask_terminal(relay& r) {
+    if (!r.run.eight_bit) return;
+    if (r.asks) {
+        ask_utf8(r.st);
+        const auto until = ms_from_now(UTF8_PROBE_MS);
+        while (!r.st.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
+               ms_left(until) > 0) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
+                             {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0}};
+            if (wait_with_signals(fds, 2, ms_left(until)) <= 0) continue;
+            if (fds[1].revents) write_screen(r);
+            if (fds[0].revents) read_keys(r);
+        }
+    }
+    utf8_asked_done(r.st, r.run.eight_bit);
+}
+
+// The processes of session `sid` that have not ended, from /proc (one ended but not yet reaped
+// is no longer one).
+std::vector<pid_t> session_members(pid_t sid) {
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return pids;
+    while (const dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char stat[512];
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // pid (name) state ppid pgrp session: the name may hold anything, up to its last ')'.
+        const char* after = std::strrchr(stat, ')');
+        char state = 0;
+        int ppid = 0, pgrp = 0, session = 0;
+        if (after && std::sscanf(after + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) == 4 &&
+            session == sid && state != 'Z' && state != 'X')
+            pids.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return pids;
+}
+
+bool session_gone(relay& r) {
+    reap(r);
+    return r.reaped && session_members(r.pid).empty();
+}
+
+// `sig` to the door, its process group and every other process left in its session. Once the
+// door is reaped its number is still held by its group and session while any member is left.
+void signal_session(relay& r, int sig) {
+    const std::vector<pid_t> members = session_members(r.pid);
+    if (r.reaped && members.empty()) return;
+    ::kill(-r.pid, sig);
+    if (!r.reaped) ::kill(r.pid, sig);
+    for (pid_t p : members) ::kill(p, sig);
+}
+
+// Waits up to `ms` for the door and its session to end, an ending signal noted meanwhile.
+void wait_for_session(relay& r, int ms) {
+    const auto until = ms_from_now(ms);
+    while (!session_gone(r) && ms_left(until) > 0)
+        wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
+}
+
+// The door's line hangs up as a caller's would: the door and what is left of its session get
+// SIGHUP, then, for what is still there after a grace, SIGTERM and SIGKILL. What the door wrote
+// and was not yet shown is dropped.
+void end_session(relay& r) {
+    if (!r.reaped) drop_screen_queue(r.st);
     if (r.master >= 0) ::close(r.master);
     r.master = -1;
     r.door_line_open = false;
     for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
-        reap(r);
-        if (r.reaped) return;
-        ::kill(-r.pid, sig);
-        ::kill(r.pid, sig);
-        wait_for_door(r, GRACE_MS);
+        if (session_gone(r)) return;
+        signal_session(r, sig);
+        wait_for_session(r, GRACE_MS);
     }
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, 0) == r.pid) r.reaped = true;
 }
 
 // What is waiting for the loop, acted on before the next wait. True when the visit must end.
 bool must_end(relay& r) {
-    if (ending || !r.keys_open || !r.screen_open) return true;
-    if (const int sig = stop) {
-        stop = 0;
-        stop_visit(r, sig);
-    }
+    if (ending_signal() || !r.keys_open || !r.screen_open) return true;
+    if (const int sig = noted_stop()) stop_visit(r, sig);
     // After a stop the shell may have put its own modes and text on the terminal meanwhile.
-    if (continued || resized) {
-        if (continued) modes_raw(r.term);
-        continued = 0;
-        resized = 0;
-        resize_screen(r);
+    const bool continued = noted_continue();
+    if (continued) {
+        wait_for_foreground();
+        modes_raw(r.term);
     }
-    if (child_changed) {
-        child_changed = 0;
-        reap(r);
-    }
+    if (noted_resize() || continued) resize_screen(r);
+    if (noted_child()) reap(r);
+    release_held_keys(r);
     return false;
 }
 
 enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
 
-void loop(relay& r) {
+// True when the door ended; false when the visit must end first.
+bool loop(relay& r) {
     while (!r.reaped) {
-        if (must_end(r)) return hang_up(r);
+        if (must_end(r)) return false;
         if (r.reaped) break;
         pollfd fds[WATCHED];
-        const bool door_may_write = r.to_door.size() < KEY_QUEUE_LIMIT;
-        const short master_events =
-            static_cast<short>((door_may_write ? POLLIN : 0) | (r.to_door.empty() ? 0 : POLLOUT));
+        const bool door_may_write = r.st.to_door.size() < KEY_QUEUE_LIMIT;
+        const short master_events = static_cast<short>((door_may_write ? POLLIN : 0) |
+                                                       (r.st.to_door.empty() ? 0 : POLLOUT));
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
-        fds[AT_KEYS] = {r.to_door.size() < KEY_QUEUE_LIMIT ? STDIN_FILENO : -1, POLLIN, 0};
-        fds[AT_SCREEN] = {screen_queued(r) > 0 ? r.term.out : -1, POLLOUT, 0};
-        if (wait_for(fds, WATCHED, -1) < 0) {
+        fds[AT_KEYS] = {door_may_write ? STDIN_FILENO : -1, POLLIN, 0};
+        fds[AT_SCREEN] = {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0};
+        const long wait_ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
+        if (wait_with_signals(fds, WATCHED, wait_ms) < 0) {
             if (errno == EINTR) continue;
-            return hang_up(r);
+            return false;
         }
         if (fds[AT_SCREEN].revents) write_screen(r);
-        draw_when_free(r);
+        draw(r);
         if (fds[AT_MASTER].revents & POLLOUT) write_keys(r);
         if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
         if (fds[AT_KEYS].revents) read_keys(r);
     }
-    // What the door wrote just before it ended is still in the line: a bounded amount.
-    while (r.door_line_open && !ending && read_door(r)) {
+    return true;
+}
+
+// What the door (or a process it left) wrote before it ended is still in the line: read for a
+// bounded while, an ending signal acted on at once.
+void drain(relay& r) {
+    const auto until = ms_from_now(DRAIN_MS);
+    while (r.door_line_open && !ending_signal() && ms_left(until) > 0) {
         pollfd p{r.master, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) break;
+        if (wait_with_signals(&p, 1, 0) <= 0 || !read_door(r)) break;
     }
 }
 
 }  // namespace
 
-void take_signals() {
-    if (signals_taken) return;
-    signals_taken = true;
-    sigset_t taken;
-    sigemptyset(&taken);
-    for_each_taken([&](int sig) { sigaddset(&taken, sig); });
-    ::sigprocmask(SIG_BLOCK, &taken, &start_mask);
-    wait_mask = start_mask;
-    for_each_taken([&](int sig) { sigdelset(&wait_mask, sig); });
-
-    struct sigaction noted {};
-    noted.sa_handler = on_signal;
-    noted.sa_mask = taken;
-    for_each_taken([&](int sig) {
-        noted.sa_flags = sig == SIGCHLD ? SA_NOCLDSTOP : 0;
-        struct sigaction earlier {};
-        if (::sigaction(sig, &noted, &earlier) != 0) return;
-        // One the console was started with ignored (nohup, a shell's background job) stays so.
-        if (sig != SIGCHLD && !(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN)
-            ::sigaction(sig, &earlier, nullptr);
-    });
-    ::signal(SIGPIPE, SIG_IGN);  // a sysop's terminal that hung up shows as a failed write
-
-    struct sigaction fault {};
-    fault.sa_sigaction = on_fault;
-    fault.sa_flags = SA_SIGINFO;
-    sigfillset(&fault.sa_mask);
-    for (int sig : FAULT_SIGNALS) ::sigaction(sig, &fault, &before_fault[sig]);
-}
-
-int ending_signal() {
-    if (ending) return ending;
-    sigset_t pending;
-    if (::sigpending(&pending) != 0) return 0;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (is_ending(sig) && sigismember(&pending, sig) == 1) return sig;
-    return 0;
-}
-
-void end_by(int sig) {
-    // A deliberate end, not a crash: no core file, whatever the signal's default.
-    rlimit core{};
-    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
-        core.rlim_cur = 0;
-        ::setrlimit(RLIMIT_CORE, &core);
-    }
-    act_by_default(sig);
-    ::_exit(128 + sig);
-}
-
 bool relay_door(const door_run& run, door_end& end, std::string& error) {
     relay r(run);
     if (!start(r, error)) return false;
     open_terminal(r.term);
+    wait_for_foreground();
     modes_raw(r.term);
-    enter_screen(r);
+    r.asks = reply_source(STDIN_FILENO, STDOUT_FILENO) == STDIN_FILENO;
+    ask_terminal(r);
+    enter(r);
     arm_rescue(r);
-    loop(r);
-    rescue.armed = 0;
-    if (!ending) {
-        std::string rest;
-        finish_host_codes(r.codes, rest);
-        bbs_feed(r.screen, rest);
-        r.frame_due = true;
-        flush_screen(r, false, {});
-        draw_when_free(r);
-        flush_screen(r, false, {});
+    if (loop(r)) drain(r);
+    // The door's last frame, for a terminal that takes it within the last bytes' while.
+    if (!ending_signal() && r.reaped) {
+        const auto until = ms_from_now(DRAIN_MS);
+        flush_screen(r, until, true);
+        door_ended(r.st);
+        write_screen(r);
+        flush_screen(r, until, true);
     }
+    end_session(r);
+    disarm_fault_rescue();
     leave_screen(r);
-    if (r.master >= 0) ::close(r.master);
     modes_back(r.term);
     close_terminal(r.term);
 

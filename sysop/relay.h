@@ -1,7 +1,7 @@
 // The door on a pseudo-terminal of its own, as a host runs it: the sysop's keys in as they come,
 // the door's bytes played on a caller's BBS screen, which answers the door's queries and is drawn
 // on the sysop's terminal as it changes; a hang-up passed on, and the door's end reported. The
-// console's signals are taken here too: they are noted, and acted on by the relay's own loop.
+// console's signals (sysop/endings.h) are acted on by the relay's own loop.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ struct door_run {
     std::string dir;                         // its working directory
     std::vector<std::string> args;           // after the program's name
     const charset_table* charset = nullptr;  // the sysop's terminal's
+    // When only the terminal can say whether it takes UTF-8: `charset` is UTF-8's, this one the
+    // 8-bit stand-ins' for a terminal that says no or nothing.
+    const charset_table* eight_bit = nullptr;
     wrap_rule wrap = wrap_rule::at_once;
     colour_depth depth = colour_depth::sgr16;
     bool ice = false;  // the template asks for iCE colours: blink is a bright background
@@ -30,18 +33,11 @@ struct door_end {
     int number = 0;  // the exit status, or the signal
 };
 
-// From here on every signal that would end or stop this program is blocked and only noted when
-// the relay waits: an ending one ends the visit (or keeps it from starting) with nothing left
-// behind, a stop gives the terminal's modes back until the continue. Call it first thing.
-void take_signals();
-// The ending signal that came, or 0; one still pending counts.
-int ending_signal();
-// Ends this program by `sig`, as it would have ended at once without take_signals().
-[[noreturn]] void end_by(int sig);
-
-// Runs the door with the sysop's terminal raw and relays until the door has ended or an ending
-// signal came. False, with `error` set, when the door could not be started; the terminal is then
-// as it was. On true the door is gone and the terminal's modes are as they were before.
+// Runs the door, and once it has started, with the sysop's terminal raw, relays until the door
+// has ended or an ending signal came (take_signals() first: an ending one ends the visit with
+// nothing left behind, a stop gives the terminal's modes back until the continue). False, with
+// `error` set, when the door could not be started; nothing was written to the terminal then. On
+// true every process of the door's session is gone and the terminal's modes are as they were.
 bool relay_door(const door_run& run, door_end& end, std::string& error);
 
 // Writes a line to the sysop's terminal, giving up when it takes no output for a while.

@@ -20,6 +20,7 @@
 #include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "sysop/console_setup.h"
+#include "sysop/endings.h"
 #include "sysop/relay.h"
 #include "sysop/shown_name.h"
 
@@ -28,9 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int STATUS_BAD_INPUT = 2;
+constexpr std::string_view REFUSAL_START = "ploven-sysop: try: ";
 
 int bad_input(const std::string& line) {
-    std::fprintf(stderr, "ploven-sysop: try: %s\n", line.c_str());
+    std::fprintf(stderr, "%s%s\n", std::string(REFUSAL_START).c_str(), line.c_str());
     return STATUS_BAD_INPUT;
 }
 
@@ -118,11 +120,28 @@ bool readable_directory(const std::string& dir) {
 }
 
 // The caller's screen is 80x24: a smaller terminal would show part of it, so it is refused, on
-// one line that fits 80 columns. tmux's status line is the usual cause of a row short.
+// one line that fits the terminal. tmux's status line is the usual cause of a row short: inside
+// tmux the line says so, where there is room for it.
 bool terminal_fits_screen(std::string& error) {
     int rows = BBS_ROWS, columns = BBS_COLUMNS;
     if (!terminal_size(rows, columns) || terminal_fits(rows, columns)) return true;
-    error = size_notice(rows, columns) + " (tmux: set status off)";
+    const auto fits = [&](const std::string& line) {
+        return REFUSAL_START.size() + line.size() <= static_cast<std::size_t>(columns);
+    };
+    const char* tmux = std::getenv("TMUX");
+    const std::string notice = size_notice(rows, columns);
+    // The longest that fits, else the last cut at the terminal's edge.
+    const std::string lines[] = {
+        tmux && *tmux ? notice + " (tmux: set status off)" : notice,
+        notice,
+        short_size_notice(rows, columns),
+        std::to_string(columns) + "x" + std::to_string(rows),
+    };
+    for (const std::string& line : lines) {
+        error = line;
+        if (fits(line)) return false;
+    }
+    error.resize(std::max<int>(columns - int(REFUSAL_START.size()), 0));
     return false;
 }
 
@@ -198,8 +217,10 @@ int run_try(const try_options& o) {
     if (::access(door.c_str(), X_OK) != 0)
         return bad_input("cannot run " + shown_name(door) + ": " + error_text());
 
-    charset_table charset;
-    if (!choose_charset(o.charset, STDIN_FILENO, charset, error)) return bad_input(error);
+    // The terminal is asked nothing here: only once the door runs, just before the first frame.
+    charset_table charset, eight_bit;
+    bool ask = false;
+    if (!choose_charsets(o.charset, charset, eight_bit, ask, error)) return bad_input(error);
 
     std::string scratch;
     if (!o.template_path.empty() && !make_scratch(dir, art, scratch, error)) {
@@ -213,8 +234,15 @@ int run_try(const try_options& o) {
             : read_sauce_record(reinterpret_cast<const unsigned char*>(art.data()), art.size())
                   .ice_colours;
     door_end end;
-    const door_run run{door,   scratch.empty() ? dir : scratch, {drop_path}, &charset,
-                       o.wrap, colour_depth_from_env(),         ice};
+    door_run run;
+    run.door = door;
+    run.dir = scratch.empty() ? dir : scratch;
+    run.args = {drop_path};
+    run.charset = &charset;
+    run.eight_bit = ask ? &eight_bit : nullptr;
+    run.wrap = o.wrap;
+    run.depth = colour_depth_from_env();
+    run.ice = ice;
     const bool ran = !ending_signal() && relay_door(run, end, error);
     remove_scratch(scratch);
     if (ran) report_end(end);

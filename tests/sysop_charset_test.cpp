@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sysop/charset.h"
+#include "sysop/terminal_probe.h"
 #include "tests/support/pty_session.h"
 #include "tests/test_files.h"
 
@@ -177,7 +178,8 @@ bool probe_answer(bool utf8, bool silent) {
         }
         vterm_free(vt);
     });
-    const bool takes = terminal_takes_utf8(pty.slave_for_termios, silent ? 100 : 5000);
+    const bool takes = terminal_takes_utf8(pty.slave_for_termios, pty.slave_for_termios,
+                                           silent ? 100 : 5000, silent ? 100 : 5000);
     terminal.join();
     return takes;
 }
@@ -197,7 +199,7 @@ TEST(SysopCharset, TheTerminalSaysWhetherItTakesUtf8) {
         SCOPED_TRACE(r.terminal);
         EXPECT_EQ(probe_answer(r.utf8, r.silent), r.takes);
     }
-    EXPECT_FALSE(terminal_takes_utf8(-1, 10));  // not a terminal
+    EXPECT_FALSE(terminal_takes_utf8(-1, -1, 10));  // not a terminal
 }
 
 TEST(SysopCharset, TheManualPageSaysHowLongTheTerminalIsWaitedFor) {

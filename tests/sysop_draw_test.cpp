@@ -236,12 +236,35 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
             const VTermScreenCell cell = t.cell(r, c);
             ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
             ASSERT_EQ(t.rgb_of(cell.bg), 0x000000u);
-            if (r >= BBS_ROWS || c >= BBS_COLUMNS) {
-                ASSERT_EQ(cell.chars[0], uint32_t{' '});
+            if (r >= BBS_ROWS || c >= BBS_COLUMNS) {  // erased, or written as a space
+                ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == uint32_t{' '});
             }
         }
     EXPECT_EQ(t.cell(0, 0).chars[0], uint32_t{'A'});
     EXPECT_EQ(t.cell(23, 79).chars[0], uint32_t{'B'});
+}
+
+// However large the terminal, a whole frame writes the screen's cells and erases the rest: its
+// bytes are those of the 80x24 screen and a few per row more.
+TEST(SysopDraw, AWholeFrameOfAHugeTerminalIsAsLargeAsTheScreens) {
+    const charset_table charset = utf8();
+    bbs_grid grid{};
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            grid[r][c].glyph = static_cast<unsigned char>(0xB0 + (r + c) % 3);
+            grid[r][c].fg = static_cast<unsigned char>(c % 16);
+            grid[r][c].bg = static_cast<unsigned char>(r % 8);
+        }
+    const auto whole_frame = [&](int rows, int columns) {
+        drawer d{colour_depth::truecolour, &charset, rows, columns};
+        d.latest = grid;
+        return draw_enter(d).size();
+    };
+    const std::size_t screen = whole_frame(BBS_ROWS, BBS_COLUMNS);
+    for (const int size : {81, 1000, 65535}) {
+        SCOPED_TRACE(size);
+        EXPECT_LE(whole_frame(size, size), screen + 64 * (BBS_ROWS + 1));
+    }
 }
 
 TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
@@ -263,9 +286,16 @@ TEST(SysopDraw, ATerminalTooSmallShowsTheNoticeUntilItGrowsBack) {
     };
     for (const row& size : rows) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-        sysop_terminal t(size.rows, size.columns);
+        sysop_terminal t(size.rows, size.columns, 0x000000, 0xFFFFFF);  // a light set-up
         drawer d{colour_depth::cube256, &charset, size.rows, size.columns};
         t.feed(draw_enter(d));
+        // The notice, and the terminal around it, in the palette's colours, not the terminal's.
+        for (const VTermPos at : {VTermPos{0, 0}, VTermPos{size.rows - 1, size.columns - 1}}) {
+            const VTermScreenCell cell = t.cell(at.row, at.col);
+            EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            EXPECT_EQ(t.rgb_of(cell.bg), rgb_of_colour(0));
+        }
         const std::string notice = size_notice(size.rows, size.columns);
         const std::string size_named =
             std::to_string(size.columns) + "x" + std::to_string(size.rows);

@@ -819,21 +819,30 @@ TEST(SysopTry, TheRelayKeepsThePromptsPaceAndCostsLittle) {
 }
 
 // A terminal smaller than the caller's screen is refused before the visit, with one line that
-// names its size and the fix; nothing is drawn and nothing started.
+// names its size, and inside tmux (whose status line takes a row) the fix; the line fits the
+// terminal. Nothing is drawn and nothing started.
 TEST(SysopTry, ATerminalSmallerThanTheCallersScreenIsRefused) {
+    const std::string in_tmux = "TMUX=/tmp/tmux-0/default,1,0", no_tmux = "TMUX";
     struct row {
         unsigned short rows, columns;
-        const char* size;
-    } const rows[] = {{24, 79, "79x24"}, {23, 80, "80x23"}, {20, 40, "40x20"}};
+        std::string tmux;
+        std::string line;
+    } const rows[] = {
+        {24, 79, in_tmux, "This terminal is 79x24, under 80x24 (tmux: set status off)"},
+        {23, 80, in_tmux, "This terminal is 80x23, under 80x24 (tmux: set status off)"},
+        {23, 80, no_tmux, "This terminal is 80x23, under 80x24"},
+        {20, 60, in_tmux, "This terminal is 60x20, under 80x24"},  // no room for the fix
+        {20, 40, no_tmux, "40x20, needs 80x24"},
+        {20, 30, no_tmux, "30x20"},  // cut at the terminal's edge
+    };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.size);
+        SCOPED_TRACE(std::to_string(r.columns) + "x" + std::to_string(r.rows) + " " + r.tmux);
         pty_session s;
-        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {}, r.rows, r.columns)) << s.failure;
+        ASSERT_TRUE(start_sysop(s, {"try", EXAMPLES}, {r.tmux}, r.rows, r.columns)) << s.failure;
         EXPECT_EQ(wait_status(s), 2);
-        const std::string line = std::string("ploven-sysop: try: This terminal is ") + r.size +
-                                 ", under 80x24 (tmux: set status off)";
+        const std::string line = "ploven-sysop: try: " + r.line;
         EXPECT_EQ(s.errors, line + "\n");
-        EXPECT_LE(line.size(), 80u);  // one line on the smallest terminal that can show the screen
+        EXPECT_LE(line.size(), r.columns);
         EXPECT_EQ(s.output, "");
         EXPECT_TRUE(children_of(s.pid).empty());
     }

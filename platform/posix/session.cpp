@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "platform/console_raw.h"
+#include "platform/posix/signal_sets.h"
 #include "platform/session.h"
 
 namespace {
@@ -26,14 +27,6 @@ struct terminal_modes {
 terminal_modes modes;
 // Set while the visit's modes are in force: a continue sets them again only then.
 volatile sig_atomic_t visit_modes_on = 0;
-
-// Every signal whose default action ends the program, crash signals included, but for SIGPIPE
-// (ignored: a broken line is a hang-up) and the real-time signals, left to their default: they
-// would cost some thirty more calls at every start.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT,
-                                  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What was in place before ours: the default action, or a sanitizer runtime's handler.
 struct sigaction earlier[NSIG];
@@ -132,7 +125,10 @@ void catch_signals(const sigset_t& handled) {
     ending.sa_sigaction = on_ending_signal;
     ending.sa_flags = SA_SIGINFO | SA_RESTART;
     ending.sa_mask = handled;  // one handler at a time: none restores half of another's change
-    for (int sig : ENDING_SIGNALS) take_over(sig, ending);
+    // Every signal whose default action ends the program, the faults included; the real-time
+    // signals are left to their default: they would cost some thirty more calls at every start.
+    for (int sig : OUTSIDE_ENDINGS) take_over(sig, ending);
+    for (int sig : FAULT_SIGNALS) take_over(sig, ending);
     struct sigaction stop {};
     stop.sa_handler = on_stop_signal;
     stop.sa_flags = SA_RESTART;
@@ -160,7 +156,8 @@ void platform_begin() {
     no_core_files();
     sigset_t handled, stops, before;
     sigemptyset(&handled);
-    add_all(handled, ENDING_SIGNALS);
+    add_all(handled, OUTSIDE_ENDINGS);
+    add_all(handled, FAULT_SIGNALS);
     add_all(handled, STOP_SIGNALS);
     sigaddset(&handled, SIGCONT);
     ::sigprocmask(SIG_BLOCK, &handled, &before);
