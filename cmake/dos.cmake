@@ -17,18 +17,24 @@ add_executable(ploven_dos flow/main.cpp ${dos_platform})
 set_source_files_properties(${dos_platform} PROPERTIES COMPILE_OPTIONS -Wconversion)
 target_link_libraries(ploven_dos PRIVATE ploven_core ploven_text)
 set(com_script ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/com.ld)
-# The map gives the test the end of the code, so that only code is disassembled.
-target_link_options(ploven_dos PRIVATE -T ${com_script}
-  -Wl,-Map=${CMAKE_BINARY_DIR}/PLOVEN.map)
-set_target_properties(ploven_dos PROPERTIES OUTPUT_NAME PLOVEN SUFFIX .COM
+# The map gives the test the end of the code, so that only code is disassembled. The link makes
+# PLOVEN.elf, with its relocations kept for the test that checks where they point, and the image
+# in it is PLOVEN.COM.
+target_link_options(ploven_dos PRIVATE -T ${com_script} -Wl,--orphan-handling=error
+  -Wl,--emit-relocs -Wl,--no-warn-rwx-segments -Wl,-Map=${CMAKE_BINARY_DIR}/PLOVEN.map)
+set_target_properties(ploven_dos PROPERTIES OUTPUT_NAME PLOVEN SUFFIX .elf
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LINK_DEPENDS ${com_script})
+set(dos_com ${CMAKE_BINARY_DIR}/PLOVEN.COM)
+add_custom_command(TARGET ploven_dos POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:ploven_dos> ${dos_com}
+  BYPRODUCTS ${dos_com} VERBATIM)
 
 # build-dos/PLOVEN.ZIP (make dos-zip): the door as a BBS's file area hands it out, its texts
 # made from the README and the program's usage text.
 set(dos_zip ${CMAKE_BINARY_DIR}/PLOVEN.ZIP)
 add_custom_command(OUTPUT ${dos_zip}
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip ${dos_zip}
-    $<TARGET_FILE:ploven_dos>
+    ${dos_com}
   DEPENDS ploven_dos ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip
     ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/examples/PLOVEN.ANS
     ${CMAKE_CURRENT_SOURCE_DIR}/flow/flow.cpp

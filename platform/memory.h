@@ -10,7 +10,7 @@
 
 // What the door says, on a line of its own, when memory cannot be had: for the template's buffer,
 // and on DOS for the program itself when the block DOS gave it is too small.
-constexpr char NO_MEMORY_MESSAGE[] = "cannot allocate memory";
+inline constexpr char NO_MEMORY_MESSAGE[] = "cannot allocate memory";
 
 // nullptr when the memory cannot be had.
 void* buffer_alloc(std::size_t size);

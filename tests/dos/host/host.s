@@ -6,10 +6,7 @@
 # come it does return), and a read (3Fh) of handle 0 returns no bytes. So while the door runs
 # the host answers functions 0Bh, 07h and 08h itself from the UART, as a host's redirector does. Then it writes "HOST: status N" to the line, waits up to 5 s for a byte that says the
 # caller read it, and ends with the door's status.
-.code16
-.intel_syntax noprefix
-.text
-.globl start
+.include "com.inc"
 .set UART, 0x3F8      # COM1: data, and the divisor's low byte while DLAB is set
 .set UART_LCR, 0x3FB
 .set UART_MCR, 0x3FC

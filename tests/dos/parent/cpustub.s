@@ -4,21 +4,13 @@
 # instruction of it up to the offset CHECKED (decimal, from its segment) is followed by INT 1;
 # after each PUSHF there the handler makes the pushed word what the older processor would push:
 # bits 12-15 always set on an 8086, always clear on a 286 in real mode, as they are on a 386. At
-# CHECKED the trap flag is cleared and the program runs on at full speed. The program's standard handles are
-# CPUSTUB.COM's own.
-.code16
-.intel_syntax noprefix
-.text
-.globl start
+# CHECKED the trap flag is cleared and the program runs on at full speed. The program's standard
+# handles are CPUSTUB.COM's own.
+.include "com.inc"
+.include "parent.inc"
 start:
   cld
-  mov sp, offset stack_top
-  mov bx, offset image_end
-  add bx, 15
-  mov cl, 4
-  shr bx, cl
-  mov ah, 0x4A                  # ES is the PSP: keep only CPUSTUB.COM itself
-  int 0x21
+  keep_only_image
   call read_tail
   jc usage
   mov ax, 0x3501                # the old INT 1, put back at the end
@@ -30,10 +22,7 @@ start:
   mov ax, 0x2501
   mov dx, offset step
   int 0x21
-  mov ax, cs
-  mov exec_tail + 2, ax
-  mov exec_fcb1 + 2, ax
-  mov exec_fcb2 + 2, ax
+  exec_block_in_cs
   mov bx, offset exec_block
   mov dx, offset program_name
   mov ax, 0x4B01                # load only
@@ -89,29 +78,9 @@ report:
   pop eax
   call append_number
   mov dx, offset report_name
-  xor cx, cx
-  mov ah, 0x3C
-  int 0x21
-  jc 1f
-  mov bx, ax
-  mov dx, offset line
-  mov cx, di
-  sub cx, dx
-  mov ah, 0x40
-  int 0x21
-  mov ah, 0x3E
-  int 0x21
-1:
+  mov si, offset line
+  call write_file
   mov ax, 0x4C00
-  int 0x21
-
-usage:
-  mov dx, offset usage_text
-  mov cx, usage_end - usage_text
-  mov bx, 2
-  mov ah, 0x40
-  int 0x21
-  mov ax, 0x4C03
   int 0x21
 
 # INT 1, after each instruction of the program while the trap flag is set. The frame: IP at
@@ -173,95 +142,16 @@ read_tail:
   ja 3b
   dec si
   call skip_blanks
-  xor bx, bx
-  mov cx, 10
-4:
-  mov al, [si]
-  sub al, '0'
-  cmp al, 9
-  ja 5f
-  xchg ax, bx
-  mul cx
-  xor bh, bh
-  add ax, bx
-  xchg ax, bx
-  inc si
-  jmp 4b
-5:
+  call read_decimal
   test bx, bx
   jz no_tail
   mov checked, bx
-  call skip_blanks
-  mov di, offset program_name
-6:
-  mov al, [si]
-  cmp al, ' '
-  jbe 7f
-  mov [di], al
-  inc si
-  inc di
-  jmp 6b
-7:
-  cmp di, offset program_name
-  je no_tail
-  mov byte ptr [di], 0
-  mov di, offset child_tail + 1
-8:
-  mov al, [si]
-  cmp al, 13
-  je 9f
-  mov [di], al
-  inc si
-  inc di
-  jmp 8b
-9:
-  mov [di], al
-  mov ax, di
-  sub ax, offset child_tail + 1
-  mov child_tail, al
-  clc
-  ret
+  jmp read_child
 no_tail:
   stc
   ret
 
-skip_blanks:
-  cmp byte ptr [si], ' '
-  jne 1f
-  inc si
-  jmp skip_blanks
-1:
-  ret
-
-# Copies the zero-ended text at SI to DI.
-append_text:
-  lodsb
-  test al, al
-  jz 1f
-  stosb
-  jmp append_text
-1:
-  ret
-
-# EAX in decimal at DI, then CR LF.
-append_number:
-  mov ebx, 10
-  xor cx, cx
-1:
-  xor edx, edx
-  div ebx
-  push dx
-  inc cx
-  test eax, eax
-  jnz 1b
-2:
-  pop ax
-  add al, '0'
-  stosb
-  loop 2b
-  mov ax, 0x0A0D
-  stosw
-  ret
+parent_routines
 
 usage_text: .ascii "usage: CPUSTUB 8086|286|386 CHECKED PROGRAM [ARGUMENTS]\r\n"
 usage_end:
@@ -269,12 +159,7 @@ report_name: .asciz "CPUSTUB.TXT"
 exec_failed_text: .asciz "exec failed "
 status_text: .asciz "status "
 
-.p2align 1
-exec_block:
-  .word 0                       # the environment: a copy of CPUSTUB.COM's
-exec_tail: .word child_tail, 0
-exec_fcb1: .word 0x5C, 0
-exec_fcb2: .word 0x6C, 0
+exec_block_words
 child_sp: .word 0               # filled in by function 4B01h
 child_ss: .word 0
 child_ip: .word 0
@@ -284,10 +169,5 @@ checked: .word 0
 flags_set: .word 0              # OR-ed into the word a PUSHF pushed
 flags_kept: .word 0xFFFF        # then AND-ed
 pushed: .byte 0                 # the step before was a PUSHF
-program_name: .space 128
-child_tail: .space 130
 line: .space 64
-.p2align 4
-.space 1024
-stack_top:
-image_end:
+child_and_stack

@@ -13,21 +13,13 @@
 # environment and what else it asks DOS for), a kept paragraph that stops DOS from merging the
 # two free blocks, the hole, and the neighbour, which takes all the rest. (Free paragraphs below
 # HOLE.COM, if any, are taken and kept, so that nothing but the spare block lies below the hole.)
-.code16
-.intel_syntax noprefix
+.include "com.inc"
+.include "parent.inc"
 .set SPARE, 0x180               # 6 KiB: the environment and the sample template's buffer
 .set PATTERN, 0xA55A            # what the neighbour's bytes hold before the program runs
-.text
-.globl start
 start:
   cld
-  mov sp, offset stack_top
-  mov bx, offset image_end
-  add bx, 15
-  mov cl, 4
-  shr bx, cl
-  mov ah, 0x4A                  # ES is the PSP: keep only HOLE.COM itself
-  int 0x21
+  keep_only_image
   call read_tail
   jc usage
   mov bx, SPARE
@@ -68,12 +60,6 @@ start:
   mov ax, 0x4C00
   int 0x21
 
-usage:
-  mov dx, offset usage_text
-  mov cx, usage_end - usage_text
-  mov bx, 2
-  mov ah, 0x40
-  int 0x21
 setup_failed:
   mov ax, 0x4C03
   int 0x21
@@ -105,64 +91,13 @@ release:
 read_tail:
   mov si, 0x81
   call skip_blanks
-  xor bx, bx
-  mov cx, 10
-1:
-  mov al, [si]
-  sub al, '0'
-  cmp al, 9
-  ja 2f
-  xchg ax, bx
-  mul cx
-  xor bh, bh
-  add ax, bx
-  xchg ax, bx
-  inc si
-  jmp 1b
-2:
+  call read_decimal
   test bx, bx
   jz no_tail
   mov hole_size, bx
-  call skip_blanks
-  mov di, offset program_name
-3:
-  mov al, [si]
-  cmp al, ' '
-  jbe 4f
-  mov [di], al
-  inc si
-  inc di
-  jmp 3b
-4:
-  cmp di, offset program_name
-  je no_tail
-  mov byte ptr [di], 0
-  mov di, offset child_tail + 1
-5:
-  mov al, [si]
-  cmp al, 13
-  je 6f
-  mov [di], al
-  inc si
-  inc di
-  jmp 5b
-6:
-  mov [di], al
-  mov ax, di
-  sub ax, offset child_tail + 1
-  mov child_tail, al
-  clc
-  ret
+  jmp read_child
 no_tail:
   stc
-  ret
-
-skip_blanks:
-  cmp byte ptr [si], ' '
-  jne 1f
-  inc si
-  jmp skip_blanks
-1:
   ret
 
 # The neighbour's first 64 KiB get the pattern; its header is kept to compare.
@@ -190,10 +125,7 @@ mark_neighbour:
 
 # EXEC (4B00h) with this tail and HOLE.COM's environment; CF and AX as DOS left them.
 run_program:
-  mov ax, cs
-  mov exec_tail + 2, ax
-  mov exec_fcb1 + 2, ax
-  mov exec_fcb2 + 2, ax
+  exec_block_in_cs
   mov saved_sp, sp
   mov bx, offset exec_block
   mov dx, offset program_name
@@ -341,50 +273,10 @@ write_report:
   call append_text
 4:
   mov dx, offset report_name
-  xor cx, cx
-  mov ah, 0x3C
-  int 0x21
-  jc 5f
-  mov bx, ax
-  mov dx, offset report
-  mov cx, di
-  sub cx, dx
-  mov ah, 0x40
-  int 0x21
-  mov ah, 0x3E
-  int 0x21
-5:
-  ret
+  mov si, offset report
+  jmp write_file
 
-# Copies the zero-ended text at SI to DI.
-append_text:
-  lodsb
-  test al, al
-  jz 1f
-  stosb
-  jmp append_text
-1:
-  ret
-
-# EAX in decimal at DI, then CR LF.
-append_number:
-  mov ebx, 10
-  xor cx, cx
-1:
-  xor edx, edx
-  div ebx
-  push dx
-  inc cx
-  test eax, eax
-  jnz 1b
-2:
-  pop ax
-  add al, '0'
-  stosb
-  loop 2b
-  mov ax, 0x0A0D
-  stosw
-  ret
+parent_routines
 
 usage_text: .ascii "usage: HOLE N PROGRAM [ARGUMENTS]\r\n"
 usage_end:
@@ -398,12 +290,7 @@ changed_text: .asciz "neighbour changed "
 from_text: .asciz " from "
 to_text: .asciz " to "
 
-.p2align 1
-exec_block:
-  .word 0                       # the environment: a copy of HOLE.COM's
-exec_tail: .word child_tail, 0
-exec_fcb1: .word 0x5C, 0
-exec_fcb2: .word 0x6C, 0
+exec_block_words
 hole_size: .word 0
 spare: .word 0
 hole: .word 0
@@ -415,10 +302,5 @@ status: .byte 0
 first_change: .long 0
 last_change: .long 0
 neighbour_header: .space 16
-program_name: .space 128
-child_tail: .space 130
 report: .space 256
-.p2align 4
-.space 1024
-stack_top:
-image_end:
+child_and_stack

@@ -15,40 +15,18 @@ The door's need comes from the link map beside PLOVEN.COM. Each hole is a DOSBox
 Exits 77 (skipped) when dosbox is not installed.
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-DOS_TESTS = os.path.dirname(HERE)
-SKIPPED = 77
+import parent_run
+
 # The door's own words when its block is too small.
 REFUSAL = b"cannot allocate memory\r\n"
 KEYS = b"yx"
 ONLY_ENDS = bytes([0xB8, 0x00, 0x4C, 0xCD, 0x21])  # mov ax, 4C00h; int 21h
-
-
-def door_table():
-    """The table's samples and its date pattern, from tests/dos/door-table."""
-    path = os.path.join(DOS_TESTS, "door-table")
-    loader = importlib.machinery.SourceFileLoader("door_table", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
-
-
-def door_paragraphs(com):
-    """What the door checks its block against, from the link map written next to it."""
-    with open(os.path.splitext(com)[0] + ".map") as f:
-        found = re.search(r"^\s+0x([0-9a-f]+)\s+__program_paragraphs = ", f.read(), re.M)
-    if not found:
-        sys.exit("no __program_paragraphs in the link map of " + com)
-    return int(found.group(1), 16)
 
 
 def read_report(path):
@@ -76,35 +54,23 @@ def within(span, allowed):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    linux_door, com, hole = (os.path.abspath(p) for p in sys.argv[1:])
-    if not shutil.which("dosbox"):
-        print("dosbox is not installed: skipped (scripts/install-deps test installs it)")
-        sys.exit(SKIPPED)
-    table = door_table()
-    need = door_paragraphs(com)
+    linux_door, com, hole, table = parent_run.start(__doc__)
+    # What the door checks its block against.
+    need = parent_run.map_value(com, "__program_paragraphs")
     holes = [("15 KiB", 15 * 1024 // 16), ("exactly what the door needs", need),
              ("one paragraph less", need - 1)]
     failures = 0
     with tempfile.TemporaryDirectory() as root:
-        for name in ("PLOVEN.ANS", "USER.LST"):
-            shutil.copy(os.path.join(table.EXAMPLES, name), root)
-        table.write(os.path.join(root, "DROP.TXT"), table.drop_file())
+        parent_run.prepare(root, table, com, hole)
         table.write(os.path.join(root, "KEYS.TXT"), KEYS)
-        shutil.copy(com, os.path.join(root, "PLOVEN.COM"))
-        shutil.copy(hole, os.path.join(root, "HOLE.COM"))
         table.write(os.path.join(root, "END.COM"), ONLY_ENDS)
         linux = subprocess.run([linux_door, "DROP.TXT"], cwd=root, input=KEYS,
                                stdout=subprocess.PIPE, timeout=30)
         for name, paragraphs in holes:
-            for leftover in ("OUT.TXT", "HOLE.TXT", "BASE.TXT"):
-                if os.path.exists(os.path.join(root, leftover)):
-                    os.remove(os.path.join(root, leftover))
-            subprocess.run([os.path.join(DOS_TESTS, "dosbox-run"), "--timeout", "20", root,
-                            "HOLE.COM %d END.COM" % paragraphs, "copy HOLE.TXT BASE.TXT",
-                            "HOLE.COM %d PLOVEN.COM DROP.TXT < KEYS.TXT > OUT.TXT" % paragraphs],
-                           stdin=subprocess.DEVNULL)
+            parent_run.run_dosbox(root, ("OUT.TXT", "HOLE.TXT", "BASE.TXT"),
+                                  "HOLE.COM %d END.COM" % paragraphs, "copy HOLE.TXT BASE.TXT",
+                                  "HOLE.COM %d PLOVEN.COM DROP.TXT < KEYS.TXT > OUT.TXT"
+                                  % paragraphs)
             fits = paragraphs >= need
             expected = (linux.stdout, linux.returncode) if fits else (REFUSAL, 2)
             problems = []
@@ -126,11 +92,8 @@ def main():
                                 % (report[2], base[2].replace("neighbour ", "")))
             if table.DATE.sub(b"<date>", out) != table.DATE.sub(b"<date>", expected[0]):
                 problems.append("output " + table.first_difference(expected[0], out))
-            print("%s %s: %d paragraphs (the door needs %d), %s" % (
-                "FAIL" if problems else "ok  ", name, paragraphs, need, "; ".join(report)))
-            for problem in problems:
-                print("     " + problem)
-            failures += bool(problems)
+            failures += parent_run.print_case("%s: %d paragraphs (the door needs %d), %s" % (
+                name, paragraphs, need, "; ".join(report)), problems)
     sys.exit(1 if failures else 0)
 
 

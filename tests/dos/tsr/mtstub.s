@@ -7,10 +7,7 @@
 # caller's line: INT 21h 0Bh and 07h answer from the text (at most 16 keys, no blanks) instead
 # of DOS, and once a read has returned Y or y the first n calls of 0Bh answer "no key" (n passes
 # of the prompt).
-.code16
-.intel_syntax noprefix
-.text
-.globl start
+.include "com.inc"
 start:
   jmp init
 

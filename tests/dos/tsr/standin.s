@@ -3,10 +3,7 @@
 # a yes/no question that gives up time before each key, and the prompt's passes of 11
 # characters, each a release and seven 18 ms waits on channel 0 of the interval timer. Its
 # question and its prompt's frames are written as the door writes them; its screen is one line.
-.code16
-.intel_syntax noprefix
-.text
-.globl start
+.include "com.inc"
 start:
   cld
   call detect
