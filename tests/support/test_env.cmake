@@ -1,0 +1,32 @@
+# The environment every test runs in, and gives each program it starts, whatever the caller has
+# set: a system PATH, a HOME and TMPDIR of the build's own, UTC, and neither a locale nor a
+# terminal (a test that means one sets it for itself). One list, used twice: CTest takes it as its
+# own environment before it runs a test (test_env_reset.cmake.in), and the test binary builds its
+# children's environments from it (test_env.cpp, through the generated test_env_list.h).
+set(PLOVEN_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/home)
+set(PLOVEN_TEST_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/tmp)
+set(PLOVEN_TEST_ENV
+  PATH=/usr/local/bin:/usr/bin:/bin
+  HOME=${PLOVEN_TEST_HOME}
+  TMPDIR=${PLOVEN_TEST_TMPDIR}
+  TZ=UTC)
+if(PLOVEN_SANITIZE)
+  # Any report of the sanitizers fails the test it comes in.
+  list(APPEND PLOVEN_TEST_ENV
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+endif()
+file(MAKE_DIRECTORY ${PLOVEN_TEST_HOME} ${PLOVEN_TEST_TMPDIR})
+
+set(entries "")
+foreach(entry IN LISTS PLOVEN_TEST_ENV)
+  string(REPLACE "\\" "\\\\" entry "${entry}")
+  string(REPLACE "\"" "\\\"" entry "${entry}")
+  string(APPEND entries "    \"${entry}\",\n")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/test_env_list.h.in
+  ${PROJECT_BINARY_DIR}/tests/support/test_env_list.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/test_env_reset.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/test_env_reset.cmake @ONLY)
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/test_env_reset.cmake)
