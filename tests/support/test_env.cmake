@@ -30,3 +30,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/test_env_reset.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/test_env_reset.cmake @ONLY)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
   ${CMAKE_CURRENT_BINARY_DIR}/test_env_reset.cmake)
+
+# And for the tests that run outside CTest (tests/install-test): the same list in a command,
+# tests/test-env in the build tree, that runs its arguments in it.
+set(words "")
+foreach(entry IN LISTS PLOVEN_TEST_ENV)
+  string(REPLACE "'" "'\\''" entry "${entry}")
+  string(APPEND words " '${entry}'")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test-env CONTENT
+  "#!/bin/sh\n# Runs its arguments in the tests' own environment (tests/support/test_env.cmake).\nexec env -i${words} \"$@\"\n"
+  @ONLY)
+file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/test-env PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
