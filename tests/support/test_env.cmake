@@ -1,10 +1,12 @@
 # The environment every test runs in, and gives each program it starts, whatever the caller has
-# set: a system PATH, a HOME and TMPDIR of the build's own, UTC, and neither a locale nor a
-# terminal (a test that means one sets it for itself). One list, used twice: CTest takes it as its
+# set: a system PATH, a HOME of the build's own, /tmp for TMPDIR, UTC, and neither a locale nor
+# a terminal (a test that means one sets it for itself). TMPDIR is short, not in the build tree:
+# tests name their scratch directories in drop files, whose data directory holds 80 bytes, and
+# a package build's tree alone is deeper than that. The tests remove what they make there. One list, used twice: CTest takes it as its
 # own environment before it runs a test (test_env_reset.cmake.in), and the test binary builds its
 # children's environments from it (test_env.cpp, through the generated test_env_list.h).
 set(PLOVEN_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/home)
-set(PLOVEN_TEST_TMPDIR ${CMAKE_CURRENT_BINARY_DIR}/tmp)
+set(PLOVEN_TEST_TMPDIR /tmp)
 set(PLOVEN_TEST_ENV
   PATH=/usr/local/bin:/usr/bin:/bin
   HOME=${PLOVEN_TEST_HOME}
@@ -16,7 +18,7 @@ if(PLOVEN_SANITIZE)
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 endif()
-file(MAKE_DIRECTORY ${PLOVEN_TEST_HOME} ${PLOVEN_TEST_TMPDIR})
+file(MAKE_DIRECTORY ${PLOVEN_TEST_HOME})
 
 set(entries "")
 foreach(entry IN LISTS PLOVEN_TEST_ENV)
