@@ -2,7 +2,6 @@
 # build is configured with cmake/dos-toolchain.cmake and PLOVEN_DOS=ON; `make dos` does that).
 add_executable(ploven_dos
   flow/main.cpp
-  platform/text_in.cpp
   platform/dos/clock.cpp
   platform/dos/console.cpp
   platform/dos/dos.cpp

@@ -23,6 +23,7 @@ constexpr std::string_view USAGE_LINES[] = {
     "    PLOVEN %1 \n",  // the host's placeholder for the drop file, shown as it is
 };
 constexpr int ENTER = 13;
+constexpr std::string_view SCREEN_NAME = SCREEN_FILE;
 
 int fail(std::string_view message) {
     console_write(message);
@@ -44,22 +45,24 @@ int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : ke
 int show_visit(const char* path, visit_records& records) {
     if (!read_caller_data(path, records.caller)) return unreadable(path);
     if (!read_user_record(records.caller, records.record))
-        return unreadable(records.caller.data_dir, "USER.LST");
+        return unreadable(records.caller.data_dir, USER_FILE);
     console_write(CLEAR_SCREEN);
-    if (!show_screen_file(SCREEN_FILE))
-        return fail("\n## Error:  unable to display PLOVEN.ANS. \n");
+    if (!show_screen_file(SCREEN_FILE)) {
+        console_write("\n## Error:  unable to display ");
+        console_write(SCREEN_NAME);
+        return fail(". \n");
+    }
     draw_stats(records.caller, records.record);
     wait_for_key(records.mt);
     console_write(CLEAR_SCREEN);
     return STATUS_DONE;
 }
 
-}  // namespace
-
 void show_usage() {
     for (std::string_view line : USAGE_LINES) console_write(line);
 }
 
+// True for Y or y; false for N, n, Enter or a hang-up. Other keys are ignored.
 bool ask_to_show(const multitasker& mt) {
     for (;;) {
         give_up_time(mt);
@@ -70,6 +73,8 @@ bool ask_to_show(const multitasker& mt) {
         if (upper == 'N' || key == ENTER) return false;
     }
 }
+
+}  // namespace
 
 int run_program(int argc, const char* const* argv, const dos_services& dos,
                 visit_records& records) {

@@ -8,8 +8,8 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
-#include "platform/text_out.h"
 #include "platform/waits.h"
+#include "tests/support/translated_output.h"
 
 fuzz_platform fuzz_host;
 

@@ -4,16 +4,14 @@
 
 #include <cstring>
 
-#include "platform/text_in.h"
+#include "hostdata/text_in.h"
 
 namespace {
 
 constexpr int GATE_LIMIT = 79;
 constexpr int GATE_LINES_BEFORE = 13;  // line 14 comes next
 constexpr int NUMBER_LIMIT = 5;
-constexpr int DIR_LIMIT = 80;
-constexpr int DIR_READS = 17;  // lines 2 to 18
-constexpr int HEADER_LIMIT = 50;
+constexpr int DIR_READS = 17;    // lines 2 to 18
 constexpr int HEADER_READS = 4;  // lines 19 to 22
 
 // Up to `limit` characters, through the next line feed; `into` needs limit + 1 bytes. At the
@@ -67,9 +65,9 @@ bool read_caller_data(const char* path, caller_data& caller) {
     char number[NUMBER_LIMIT + 1] = {};
     read_bounded(file, number, NUMBER_LIMIT);
     caller.user_number = static_cast<std::uint16_t>(decimal_value(number));
-    read_lines(file, caller.data_dir, DIR_LIMIT, DIR_READS);
+    read_lines(file, caller.data_dir, DATA_DIR_LIMIT, DIR_READS);
     drop_last(caller.data_dir);
-    read_lines(file, caller.header_line, HEADER_LIMIT, HEADER_READS);
+    read_lines(file, caller.header_line, HEADER_LINE_LIMIT, HEADER_READS);
     drop_last(caller.header_line);
     text_close(file);
     return true;

@@ -6,12 +6,11 @@
 #include "platform/files.h"
 
 bool read_user_record(const caller_data& caller, user_record& record) {
-    constexpr std::string_view FILE_NAME = "USER.LST";
-    char name[sizeof caller.data_dir + FILE_NAME.size()];
+    char name[sizeof caller.data_dir + USER_FILE.size()];
     const std::size_t dir = std::strlen(caller.data_dir);
     std::memcpy(name, caller.data_dir, dir);
-    std::memcpy(name + dir, FILE_NAME.data(), FILE_NAME.size());
-    name[dir + FILE_NAME.size()] = '\0';
+    std::memcpy(name + dir, USER_FILE.data(), USER_FILE.size());
+    name[dir + USER_FILE.size()] = '\0';
     host_file* file = file_open(name);
     if (!file) return false;
     // A user number of 32768 or more is negative here: no bytes are read, not record 0.
@@ -24,10 +23,9 @@ bool read_user_record(const caller_data& caller, user_record& record) {
 
 std::string_view record_text(const user_record& record, int offset) {
     const char* start = reinterpret_cast<const char*>(record.bytes) + offset;
-    const void* zero = std::memchr(start, 0, RECORD_SIZE - offset);
-    const std::size_t length =
-        zero ? static_cast<const char*>(zero) - start : std::size_t(RECORD_SIZE - offset);
-    return {start, length};
+    const auto rest = static_cast<std::size_t>(RECORD_SIZE - offset);
+    const void* zero = std::memchr(start, 0, rest);
+    return {start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : rest};
 }
 
 std::uint8_t record_u8(const user_record& record, int offset) { return record.bytes[offset]; }

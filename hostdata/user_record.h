@@ -7,6 +7,8 @@
 #include "hostdata/caller_data.h"
 
 inline constexpr int RECORD_SIZE = 1024;
+// The host's file of records, in its data directory.
+inline constexpr std::string_view USER_FILE = "USER.LST";
 
 struct user_record {
     std::uint8_t bytes[RECORD_SIZE];

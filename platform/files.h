@@ -1,4 +1,4 @@
-// Reading the host's files as raw bytes; text mode is built on these reads (platform/text_in.h).
+// Reading the host's files as raw bytes; text mode is built on these reads (hostdata/text_in.h).
 // Linux hosts keep DOS names in any case, so a name not found as written is looked up case-blind.
 #pragma once
 
@@ -14,7 +14,8 @@ struct host_file;
 host_file* file_open(const char* path);
 // The same, exactly as named.
 host_file* file_open_as_named(const char* path);
-// The size the file system reports for the open file.
+// The size the file system reports for the open file. DOS finds it by seeking to the end and
+// then leaves the file at its start, whatever was read before: ask before reading, or seek after.
 std::uint64_t file_size(const host_file& file);
 // False for a negative offset or a failed seek.
 bool file_seek(host_file& file, std::int64_t offset);

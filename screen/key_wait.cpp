@@ -2,6 +2,8 @@
 // the key is tested only between passes, so a pass always finishes.
 #include "screen/key_wait.h"
 
+#include <string_view>
+
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/waits.h"
@@ -12,8 +14,7 @@ namespace {
 constexpr unsigned FRAME_MS = 18;
 constexpr std::string_view SPINNER[] = {"|", "/", "-", "/", "|"};
 
-}  // namespace
-
+// One painting pass in dark grey from the cursor on; the cursor ends behind the text.
 void animate_text(std::string_view text, const multitasker& mt) {
     console_write(COLOUR_GREY);
     for (char c : text) {
@@ -27,6 +28,8 @@ void animate_text(std::string_view text, const multitasker& mt) {
         wait_ms(FRAME_MS);
     }
 }
+
+}  // namespace
 
 void wait_for_key(const multitasker& mt) {
     const int length = static_cast<int>(PROMPT.size());

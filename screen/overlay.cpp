@@ -2,12 +2,38 @@
 // a caller's name or the host's header is shown, never read as a directive.
 #include "screen/overlay.h"
 
+#include <iterator>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "screen/figure_format.h"
 #include "screen/terminal.h"
 
 namespace {
+
+// The door's part of each kind's row, taken when compiled, so that the names the console gives
+// the figures are not linked into the door.
+struct door_form {
+    figure_source source;
+    figure_values values;
+    std::uint8_t field_width;
+    std::uint8_t offsets_read;
+    std::string_view format;
+    std::string_view instead;
+};
+
+struct door_forms {
+    door_form of[std::size(FIGURE_FORMS)];
+};
+
+constexpr door_forms DOOR_FORMS = [] {
+    door_forms forms{};
+    for (std::size_t i = 0; i < std::size(FIGURE_FORMS); ++i) {
+        const figure_form& f = FIGURE_FORMS[i];
+        forms.of[i] = {f.source, f.values, f.field_width, f.offsets_read, f.format, f.instead};
+    }
+    return forms;
+}();
 
 // The index of a clock's field within its table, also for a value the clock should never give.
 constexpr int wrapped(int value, int count) { return (value % count + count) % count; }
@@ -18,21 +44,34 @@ std::string_view made(figure_room& room, std::string_view format,
     return {room.bytes, length < sizeof room.bytes ? length : sizeof room.bytes};
 }
 
-std::string_view date_text(const std::optional<local_time>& now, figure_room& room) {
-    if (!now) return NO_DATE;
-    return made(room, DATE_FORMAT,
+std::string_view date_text(const door_form& form, const std::optional<local_time>& now,
+                           figure_room& room) {
+    if (!now) return form.instead;
+    return made(room, form.format,
                 {arg_text(WEEKDAY_NAMES[wrapped(now->weekday, 7)]),
                  arg_text(MONTH_NAMES[wrapped(now->month - 1, 12)]), arg_signed(now->day),
                  arg_signed(now->hour), arg_signed(now->minute), arg_signed(now->second),
                  arg_signed(now->year)});
 }
 
-std::string_view forwarding_text(const user_record& record, const stats_cell& cell,
-                                 figure_room& room) {
-    const unsigned node = record_u16(record, cell.offset);
-    if (node == 0) return NOT_FORWARDED;
-    return made(room, FORWARDING_FORMAT,
-                {arg_number(node), arg_number(record_u16(record, cell.offset2))});
+std::uint32_t field(const user_record& record, int offset, int width) {
+    if (width == 1) return record_u8(record, offset);
+    return width == 2 ? record_u16(record, offset) : record_u32(record, offset);
+}
+
+std::string_view numbers_text(const door_form& form, const stats_cell& cell,
+                              const user_record& record, figure_room& room) {
+    std::uint32_t values[3] = {};
+    for (int i = 0; i < form.offsets_read; ++i)
+        values[i] = field(record, cell_offset(cell, i), form.field_width);
+    if (values[0] == 0 && !form.instead.empty()) return form.instead;
+    if (form.values == figure_values::sum_16_bits)
+        values[0] = static_cast<std::uint16_t>(values[0] + values[1] + values[2]);
+    else if (form.values == figure_values::float_over_60)
+        values[0] = float_over_60(values[0]);
+    // A format takes as many of them as it has directives.
+    return made(room, form.format,
+                {arg_number(values[0]), arg_number(values[1]), arg_number(values[2])});
 }
 
 }  // namespace
@@ -40,32 +79,16 @@ std::string_view forwarding_text(const user_record& record, const stats_cell& ce
 std::string_view figure_text(const stats_cell& cell, const caller_data& caller,
                              const user_record& record, const std::optional<local_time>& now,
                              figure_room& room) {
-    const std::string_view format = form_of(cell.kind).format;
-    const auto u8 = [&](int offset) { return arg_number(record_u8(record, offset)); };
-    const auto u16 = [&](int offset) { return arg_number(record_u16(record, offset)); };
-    const auto u32 = [&](int offset) { return arg_number(record_u32(record, offset)); };
-    switch (cell.kind) {
-        case figure::header_line: return caller.header_line;
-        case figure::date_time: return date_text(now, room);
-        case figure::name_and_number:
-            return made(
-                room, format,
-                {arg_text(record_text(record, cell.offset)), arg_number(caller.user_number)});
-        case figure::text: return record_text(record, cell.offset);
-        case figure::u8:
-        case figure::character: return made(room, format, {u8(cell.offset)});
-        case figure::u16:
-        case figure::speed: return made(room, format, {u16(cell.offset)});
-        case figure::kilobytes: return made(room, format, {u32(cell.offset)});
-        case figure::minutes:
-            return made(room, format, {arg_number(float_over_60(record_u32(record, cell.offset)))});
-        case figure::forwarding: return forwarding_text(record, cell, room);
-        case figure::sum_of_three: {
-            const auto total = static_cast<std::uint16_t>(record_u16(record, cell.offset) +
-                                                          record_u16(record, cell.offset2) +
-                                                          record_u16(record, cell.offset3));
-            return made(room, format, {arg_number(total)});
+    const door_form& form = DOOR_FORMS.of[static_cast<int>(cell.kind)];
+    switch (form.source) {
+        case figure_source::drop_file: return caller.header_line;
+        case figure_source::clock: return date_text(form, now, room);
+        case figure_source::record_text: {
+            const std::string_view text = record_text(record, cell.offset);
+            if (form.format.empty()) return text;
+            return made(room, form.format, {arg_text(text), arg_number(caller.user_number)});
         }
+        case figure_source::record_numbers: return numbers_text(form, cell, record, room);
     }
     return {};
 }

@@ -9,34 +9,12 @@
 
 namespace {
 
-// The bytes a figure reads at each of its offsets: a text at least its first, the others their
-// width; 0 for a figure that reads no field of the record.
-constexpr int field_width(figure kind) {
-    switch (kind) {
-        case figure::header_line:
-        case figure::date_time: return 0;
-        case figure::name_and_number:
-        case figure::text:
-        case figure::u8:
-        case figure::character: return 1;
-        case figure::u16:
-        case figure::speed:
-        case figure::forwarding:
-        case figure::sum_of_three: return 2;
-        case figure::kilobytes:
-        case figure::minutes: return 4;
-    }
-    return RECORD_SIZE + 1;  // a new kind that is not listed above fails the check below
-}
-
-constexpr int offsets_read(figure kind) {
-    return kind == figure::sum_of_three ? 3 : kind == figure::forwarding ? 2 : 1;
-}
-
 constexpr bool within_record(const stats_cell& cell) {
-    const int offsets[] = {cell.offset, cell.offset2, cell.offset3};
-    for (int i = 0; i < offsets_read(cell.kind); ++i)
-        if (offsets[i] < 0 || offsets[i] + field_width(cell.kind) > RECORD_SIZE) return false;
+    const figure_form& form = form_of(cell.kind);
+    for (int i = 0; i < form.offsets_read; ++i) {
+        const int offset = cell_offset(cell, i);
+        if (offset < 0 || offset + form.field_width > RECORD_SIZE) return false;
+    }
     return true;
 }
 
@@ -69,10 +47,28 @@ constexpr bool forms_in_kind_order() {
     return true;
 }
 
+// A figure of the record reads one to three fields of a width the overlay reads; one of the drop
+// file or the clock reads none. Every figure has a name for the console's findings.
+constexpr bool form_is_whole(const figure_form& form) {
+    const bool of_record =
+        form.source == figure_source::record_text || form.source == figure_source::record_numbers;
+    const bool reads = form.offsets_read >= 1 && form.offsets_read <= 3 &&
+                       (form.field_width == 1 || form.field_width == 2 || form.field_width == 4);
+    const bool reads_none = form.offsets_read == 0 && form.field_width == 0;
+    return (of_record ? reads : reads_none) && !(form.what.empty() && form.held.empty());
+}
+
+constexpr bool every_form_whole() {
+    for (const figure_form& form : FIGURE_FORMS)
+        if (!form_is_whole(form)) return false;
+    return true;
+}
+
 static_assert(every_cell_within_record(), "a cell reads past the end of the record");
 static_assert(every_row_its_own(), "two cells share a row");
 static_assert(every_cell_on_the_screen(), "a cell's figure leaves the screen or meets the prompt");
 static_assert(forms_in_kind_order(), "FIGURE_FORMS is not in the order of the kinds");
+static_assert(every_form_whole(), "a figure kind reads fields it cannot, or has no name");
 static_assert(PROMPT_ROW == SCREEN_HEIGHT && PROMPT_COLUMN + int(PROMPT.size()) - 1 <= SCREEN_WIDTH,
               "the prompt is not on the last row of the screen");
 

@@ -41,7 +41,8 @@ bool show_in_pieces(host_file& file, std::uint64_t size) {
     const std::uint64_t length = art_before_sauce(art_in_pieces{held}, got);
     static char piece[2048];
     for (std::uint64_t at = 0; at < length; at += sizeof piece) {
-        const std::size_t part = length - at < sizeof piece ? length - at : sizeof piece;
+        const auto part =
+            static_cast<std::size_t>(length - at < sizeof piece ? length - at : sizeof piece);
         pieces_copy(*held, at, piece, part);
         console_write(piece, part);
     }
@@ -55,8 +56,11 @@ bool show_screen_file(const char* name) {
     host_file* file = file_open(name);
     if (!file) return false;
     const std::uint64_t size = file_size(*file);
-    auto* art = size <= SIZE_MAX - SLACK ? static_cast<unsigned char*>(buffer_alloc(size + SLACK))
-                                         : nullptr;
+    // A size that fits a size_t with the slack is one buffer's; any other is the pieces'.
+    auto* art =
+        size <= SIZE_MAX - SLACK
+            ? static_cast<unsigned char*>(buffer_alloc(static_cast<std::size_t>(size) + SLACK))
+            : nullptr;
     if (!art) {
         const bool shown = show_in_pieces(*file, size);
         if (!shown) console_write("\ncannot allocate memory\n");

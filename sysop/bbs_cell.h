@@ -8,9 +8,10 @@
 
 struct bbs_cell {
     unsigned char glyph = ' ';  // a code page 437 byte; control glyphs 1-31 kept as their byte
-    unsigned char fg = 7;       // text-mode colour 0-15 (8-15 bright: bold gives bright)
-                                // in the PC's order: 0 black, 1 blue, 2 green, 3 cyan, 4 red...
-    unsigned char bg = 0;       // 0-7, or 0-15 with iCE colours
+    // Text-mode colour 0-15 (8-15 bright: bold gives bright) in the PC's order: 0 black, 1 blue,
+    // 2 green, 3 cyan, 4 red...; the background 0-7, or 0-15 with iCE colours.
+    unsigned char fg = DEFAULT_FOREGROUND;
+    unsigned char bg = DEFAULT_BACKGROUND;
     bool blink = false;
 };
 inline constexpr int BBS_ROWS = SCREEN_HEIGHT, BBS_COLUMNS = SCREEN_WIDTH;

@@ -19,7 +19,51 @@
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
 #include "sysop/console_setup.h"
+#include "sysop/picture.h"
 #include "sysop/shown_name.h"
+
+// ---- the door's bytes for a visit -------------------------------------------------------------
+
+void append_door_text(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        out.append(text.substr(at, end - at));
+        if (end == text.size()) break;
+        out += "\r\n";
+        at = end + 1;
+    }
+}
+
+std::string door_cursor_to(int column, int row) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string door_prompt_frame() {
+    return std::string(COLOUR_RED) + std::string(PROMPT) + "\x1b[" + std::to_string(PROMPT.size()) +
+           "D";
+}
+
+visit_figures widest_figures() {
+    visit_figures figures;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const figure kind = STATS_CELLS[i].kind;
+        figures[i].assign(static_cast<std::size_t>(std::max(form_of(kind).widest, 1)), '8');
+        if (kind == figure::date_time) figures[i] += '\n';
+    }
+    return figures;
+}
+
+std::string visit_bytes(std::string_view file, const visit_figures& figures) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    std::string out(CLEAR_SCREEN);
+    append_door_text(out, file.substr(0, art_length(bytes, file.size())));
+    out += COLOUR_RED;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        out += door_cursor_to(STATS_CELLS[i].column, STATS_CELLS[i].row);
+        append_door_text(out, figures[i]);
+    }
+    return out + door_cursor_to(PROMPT_COLUMN, PROMPT_ROW) + door_prompt_frame();
+}
 
 namespace {
 
@@ -28,11 +72,6 @@ namespace {
 // A figure's widest form: of real data, and of what a damaged record or clock can give.
 int widest(figure kind) { return form_of(kind).widest; }
 int widest_damaged(figure kind) { return form_of(kind).widest_damaged; }
-
-// The bytes of the door's cursor_to.
-std::string door_cursor_to(int column, int row) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
 
 // The SAUCE record as the door takes it, and what is wrong around it.
 struct sauce_info {
@@ -128,21 +167,15 @@ void on_scroll_only(const bbs_event& e, void* user) {
     if (e.kind == bbs_event_kind::scrolled) on_event(e, user);
 }
 
-// Feeds the art as the door sends it: every line feed as CR LF. Returns the bytes sent.
+// Feeds the art as the door sends it, a piece at a time. Returns the bytes sent.
 std::size_t play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
     std::size_t total = 0;
     constexpr std::size_t PIECE = 1 << 16;
     std::string sent;
     sent.reserve(2 * PIECE);
     for (std::size_t at = 0; at < art.size(); at += PIECE) {
-        const std::string_view piece = art.substr(at, PIECE);
-        sent.resize(2 * piece.size());
-        char* out = sent.data();
-        for (const char c : piece) {
-            if (c == '\n') *out++ = '\r';
-            *out++ = c;
-        }
-        sent.resize(static_cast<std::size_t>(out - sent.data()));
+        sent.clear();
+        append_door_text(sent, art.substr(at, PIECE));
         bbs_feed(a, sent);
         bbs_feed(b, sent);
         total += sent.size();
@@ -282,44 +315,18 @@ void add_cell(std::vector<finding>& out, int row, int column, severity level, st
     out.push_back({row, column, level, std::move(text)});
 }
 
-// How a finding names a cell's figure: what it is, and what of the record holds it (at the
-// cell's offsets), for the figures the record holds.
-struct figure_name {
-    figure kind;
-    std::string_view what;
-    std::string_view held;
-};
-
-constexpr figure_name FIGURE_NAMES[] = {
-    // figure                  what it is                           held in the record as
-    {figure::header_line, "the drop file's header line", ""},
-    {figure::date_time, "the date and time", ""},
-    {figure::name_and_number, "the caller's name and user number", ""},
-    {figure::text, "", "text"},
-    {figure::u8, "", "byte"},
-    {figure::u16, "", "word"},
-    {figure::speed, "the speed", "word"},
-    {figure::kilobytes, "the kilobytes", "count"},
-    {figure::minutes, "the time online", "float"},
-    {figure::forwarding, "the forwarding", "words"},
-    {figure::sum_of_three, "the sum", "words"},
-    {figure::character, "", "character"},
-};
-
+// What the figure is and what of the record holds it, at the cell's offsets.
 std::string cell_name(const stats_cell& cell) {
-    const figure_name* name = nullptr;
-    for (const figure_name& n : FIGURE_NAMES)
-        if (n.kind == cell.kind) name = &n;
-    if (!name) return "a figure";
-    std::string out(name->what);
-    if (name->held.empty()) return out;
+    const figure_form& form = form_of(cell.kind);
+    std::string out(form.what);
+    if (form.held.empty()) return out;
     if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(name->held);
+    out += "the record's " + std::string(form.held);
     const std::string first = std::to_string(cell.offset);
-    if (cell.offset3 != 0)
+    if (form.offsets_read == 3)
         return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
                std::to_string(cell.offset3);
-    if (cell.offset2 != 0)
+    if (form.offsets_read == 2)
         return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
     return out + " at offset " + first;
 }
@@ -379,23 +386,24 @@ void check_landings(bbs_screen& screen, const template_check& check, std::vector
     std::vector<landing> places;
     int wrong = 0;
     std::string first;
-    const auto land = [&](int row, int column, const std::string& text, std::string_view after) {
+    const auto land = [&](int row, int column, std::string_view text, std::string_view after) {
         bbs_feed(screen, door_cursor_to(column, row));
         const bbs_position at = bbs_cursor(screen);
         if ((at.row != row - 1 || at.column != column - 1) && wrong++ == 0)
             first = "row " + std::to_string(row) + ", column " + std::to_string(column) +
                     " comes out at row " + std::to_string(at.row + 1) + ", column " +
                     std::to_string(at.column + 1);
-        bbs_feed(screen, text);
         bbs_feed(screen, after);
-        places.push_back({row, column, text});
+        const std::string shown(text.substr(0, text.find('\n')));
+        places.push_back({row, column, shown});
     };
-    for (const stats_cell& cell : STATS_CELLS) {
-        const std::string figure(static_cast<std::size_t>(std::max(widest(cell.kind), 1)), '8');
-        land(cell.row, cell.column, figure, cell.kind == figure::date_time ? "\r\n" : "");
+    const visit_figures figures = widest_figures();
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        std::string sent;
+        append_door_text(sent, figures[i]);
+        land(STATS_CELLS[i].row, STATS_CELLS[i].column, figures[i], sent);
     }
-    land(PROMPT_ROW, PROMPT_COLUMN, std::string(PROMPT),
-         "\x1b[" + std::to_string(PROMPT.size()) + "D");
+    land(PROMPT_ROW, PROMPT_COLUMN, PROMPT, door_prompt_frame());
     if (wrong > 0) {
         add_cell(out, 0, 0, severity::error,
                  "the door's figures land elsewhere: the cell at " + first +
@@ -529,7 +537,8 @@ std::string check_picture(const template_check& check, const charset_table& char
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
     for (int r = 0; r < BBS_ROWS; ++r) {
-        out += (r + 1 < 10 ? " " : "") + std::to_string(r + 1) + "  ";
+        out += r + 1 < 10 ? " " : "";
+        out += std::to_string(r + 1) + "  ";
         for (int c = 0; c < BBS_COLUMNS; ++c) {
             // The table has every glyph, the control glyphs too, as the terminal draws them.
             unsigned char glyph = check.screen[r][c].glyph;
@@ -568,6 +577,7 @@ int run_check(const check_options& o) {
     const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
     std::string file, error;
     if (!read_template_file(o.template_path, "check", file, error)) return failed(error);
+    if (!o.png_path.empty() && !write_screen_png(o, file, error)) return failed(error);
     // The picture goes to standard output: the terminal asked (for a picture) is that one.
     const bool terminal = ::isatty(STDOUT_FILENO);
     charset_table charset;

@@ -3,10 +3,13 @@
 // would go wrong becomes a finding.
 #pragma once
 
+#include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "screen/screen_facts.h"
 #include "sysop/bbs_cell.h"
 #include "sysop/charset.h"
 
@@ -61,10 +64,27 @@ std::string finding_line(std::string_view shown_file, const finding& f);
 // The played screen with column and row numbers and each cell marked, converted for the terminal.
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour);
 
+// The door's bytes for a visit, as the check plays them and the picture (sysop/picture.h) shows
+// them: the door's rules for what it sends, stated for the console in these functions alone.
+// The figures, in the order of STATS_CELLS, each as the door makes it (the date's line feed too).
+using visit_figures = std::array<std::string, std::size(STATS_CELLS)>;
+// Each figure's widest form, in 8s: what the check plays.
+visit_figures widest_figures();
+// The console's line feeds as CR LF, added to `out`.
+void append_door_text(std::string& out, std::string_view text);
+std::string door_cursor_to(int column, int row);
+// The prompt's first frame, after the cursor move to its place: red, its text, the cursor back.
+std::string door_prompt_frame();
+// All of a visit on the template `file` (its SAUCE record too): the clear screen, the art the
+// door sends, the figures in their cells and the prompt's first frame.
+std::string visit_bytes(std::string_view file, const visit_figures& figures);
+
 struct check_options {
     bool quiet = false;
     std::string charset;        // empty: the locale's codeset
     std::string template_path;  // empty: PLOVEN.ANS here, found case-blind as the door finds it
+    std::string png_path;       // non-empty: the caller's screen is also written there
+    bool widest = false;        // the picture shows each figure's widest form
 };
 
 // The command: prints the findings, the verdict and (unless quiet) the picture on standard

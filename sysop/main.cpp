@@ -17,9 +17,9 @@ constexpr int STATUS_BAD_INPUT = 2;
 constexpr const char* USAGE =
     "usage: ploven-sysop try [-t TEMPLATE] [--charset NAME] [--wrap at-once|deferred]\n"
     "                        [DIR [DROPFILE]]\n"
-    "       ploven-sysop check [-q] [--charset NAME] [TEMPLATE]\n";
+    "       ploven-sysop check [-q] [--charset NAME] [--png FILE [--widest]] [TEMPLATE]\n";
 
-enum long_only { CHARSET = 256, WRAP };
+enum long_only { CHARSET = 256, WRAP, PNG, WIDEST };
 
 int usage_error(const std::string& line) {
     std::fprintf(stderr, "ploven-sysop: %s\n%s", line.c_str(), USAGE);
@@ -32,6 +32,7 @@ std::string option_error(int got, char** argv) {
     if (got == ':' && optopt == 't') return "-t needs a template";
     if (got == ':' && optopt == CHARSET) return "--charset needs a name";
     if (got == ':' && optopt == WRAP) return "--wrap needs at-once or deferred";
+    if (got == ':' && optopt == PNG) return "--png needs a file";
     if (optopt != 0 && optopt < CHARSET) return std::string("unknown option -") + char(optopt);
     return "unknown option " + seen.substr(0, seen.find('='));
 }
@@ -40,6 +41,8 @@ struct given_options {
     std::string template_path;
     std::string charset;
     bool quiet = false;
+    std::string png;
+    bool widest = false;
     wrap_rule wrap = wrap_rule::at_once;
 };
 
@@ -63,6 +66,12 @@ bool parse_options(int argc, char** argv, const char* shorts, const option* long
             o.wrap = value == "deferred" ? wrap_rule::deferred : wrap_rule::at_once;
         else if (got == WRAP)
             error = "--wrap takes at-once or deferred, not " + shown_name(value);
+        else if (got == PNG && value.empty())
+            error = "--png needs a file";
+        else if (got == PNG)
+            o.png = value;
+        else if (got == WIDEST)
+            o.widest = true;
         else
             error = option_error(got, argv);
     }
@@ -88,15 +97,20 @@ int try_command(int argc, char** argv) {
 
 int check_command(int argc, char** argv) {
     static const option longs[] = {{"charset", required_argument, nullptr, CHARSET},
+                                   {"png", required_argument, nullptr, PNG},
+                                   {"widest", no_argument, nullptr, WIDEST},
                                    {nullptr, 0, nullptr, 0}};
     given_options given;
     std::string error;
     if (!parse_options(argc, argv, ":q", longs, given, error))
         return usage_error("check: " + error);
     if (argc - optind > 1) return usage_error("check: too many arguments");
+    if (given.widest && given.png.empty()) return usage_error("check: --widest goes with --png");
     check_options o;
     o.quiet = given.quiet;
     o.charset = given.charset;
+    o.png_path = given.png;
+    o.widest = given.widest;
     if (optind < argc) o.template_path = argv[optind];
     return run_check(o);
 }

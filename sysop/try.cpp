@@ -81,7 +81,8 @@ bool find_door(std::string& door, std::string& error) {
         const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "ploven";
         if (!regular_file(candidate) || ::access(candidate.c_str(), X_OK) != 0) continue;
         if (!candidate.is_absolute()) {
-            if (relative_entry.empty()) relative_entry = "\"" + shown_name(entry) + "\"";
+            if (relative_entry.empty())
+                relative_entry = std::string("\"") + shown_name(entry) + "\"";
             continue;
         }
         door = candidate.lexically_normal().string();

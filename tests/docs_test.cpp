@@ -18,13 +18,9 @@ const std::string SOURCE = std::string(PLOVEN_SOURCE_DIR) + "/";
 using stated_cell = std::tuple<int, int, std::vector<int>>;
 
 std::vector<int> record_fields(const stats_cell& c) {
-    switch (c.kind) {
-        case figure::header_line:
-        case figure::date_time: return {};
-        case figure::forwarding: return {c.offset, c.offset2};
-        case figure::sum_of_three: return {c.offset, c.offset2, c.offset3};
-        default: return {c.offset};
-    }
+    std::vector<int> fields;
+    for (int i = 0; i < form_of(c.kind).offsets_read; ++i) fields.push_back(cell_offset(c, i));
+    return fields;
 }
 
 std::vector<int> numbers_in(const std::string& text) {

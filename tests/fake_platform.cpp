@@ -10,8 +10,8 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
-#include "platform/text_out.h"
 #include "platform/waits.h"
+#include "tests/support/translated_output.h"
 
 fake_platform fake;
 

@@ -2,7 +2,6 @@
 // codeset lacks a glyph, which codesets a terminal can be drawn in, and the terminal's own word
 // on UTF-8.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "sysop/charset.h"
+#include "tests/support/pty_session.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -158,8 +158,9 @@ namespace {
 // A terminal on the far end of a pseudo-terminal, played by libvterm: answers the probe's
 // cursor-position query unless `silent`.
 bool probe_answer(bool utf8, bool silent) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    pty_session pty;
+    if (!pty_open(pty)) return false;
+    const int master = pty.master;
     std::thread terminal([=] {
         VTerm* vt = vterm_new(24, 80);
         vterm_set_utf8(vt, utf8 ? 1 : 0);
@@ -176,10 +177,8 @@ bool probe_answer(bool utf8, bool silent) {
         }
         vterm_free(vt);
     });
-    const bool takes = terminal_takes_utf8(slave, silent ? 100 : 5000);
+    const bool takes = terminal_takes_utf8(pty.slave_for_termios, silent ? 100 : 5000);
     terminal.join();
-    ::close(slave);
-    ::close(master);
     return takes;
 }
 

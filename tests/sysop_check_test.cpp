@@ -321,10 +321,9 @@ command_run run_check_command(const std::string& dir, const std::vector<std::str
                               const std::string& out_to = "",
                               const std::string& locale = "C.UTF-8") {
     const std::string out = dir + ".out", err = dir + ".err";
-    std::string line = "cd " + quoted(dir) + " && env -i";
-    for (const std::string& e : test_environment({"LC_ALL=" + locale})) line += " " + quoted(e);
-    line += " timeout -s KILL 60 " + quoted(SYSOP) + " check";
-    for (const std::string& a : args) line += " " + quoted(a);
+    std::string line = "cd " + quoted(dir) + " && " + test_environment_words({"LC_ALL=" + locale}) +
+                       " timeout -s KILL 60 " + quoted(SYSOP) + " check";
+    for (const std::string& a : args) line.append(" ").append(quoted(a));
     line += " </dev/null >" + quoted(out_to.empty() ? out : out_to) + " 2>" + quoted(err);
     const int raw = std::system(line.c_str());
     command_run run;

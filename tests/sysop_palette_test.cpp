@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "sysop/palette.h"
+#include "tests/support/text_mode_rgb.h"
 #include "tests/test_files.h"
 
 namespace {
-
-// The PC's text-mode colours, in their numbering.
-constexpr unsigned TEXT_MODE_RGB[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 std::string sgr_of(const std::vector<std::string>& reads) {
     host_code_state state;

@@ -316,6 +316,12 @@ void append_field_diff(std::string& out, const char* name, unsigned long a, unsi
 
 pty_session::~pty_session() { pty_close(*this); }
 
+bool pty_open(pty_session& s, const pty_options& opt) {
+    if (open_terminal(s, opt.rows, opt.columns)) return true;
+    pty_close(s);
+    return false;
+}
+
 bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_options& opt) {
     if (s.pid > 0 || argv.empty()) {
         s.failure = argv.empty() ? "empty argv" : "session already started";

@@ -48,6 +48,10 @@ struct pty_session {
 // say otherwise, left in the modes a fresh pty has.
 bool pty_start(pty_session& s, const std::vector<std::string>& argv, const pty_options& opt = {});
 
+// A pseudo-terminal of the options' size with no program on it, for a test that plays both of
+// its ends: the far terminal on `master`, the program's side on `slave_for_termios`.
+bool pty_open(pty_session& s, const pty_options& opt = {});
+
 // Writes all bytes to the child's input, collecting its output meanwhile so neither side stalls.
 bool pty_send(pty_session& s, std::string_view bytes, int timeout_ms = 2000);
 

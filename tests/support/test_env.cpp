@@ -20,3 +20,13 @@ std::vector<std::string> test_environment(const std::vector<std::string>& change
     }
     return env;
 }
+
+std::string test_environment_words(const std::vector<std::string>& changes) {
+    std::string words = "env -i";
+    for (const std::string& e : test_environment(changes)) {
+        words += " '";
+        for (const char c : e) words += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        words += "'";
+    }
+    return words;
+}

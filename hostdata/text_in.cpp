@@ -1,5 +1,5 @@
 // The text-mode reading rules over raw reads of the host's file.
-#include "platform/text_in.h"
+#include "hostdata/text_in.h"
 
 #include "platform/dos_text.h"
 

@@ -1,0 +1,16 @@
+// The caller's screen as a PNG picture: the door's bytes for a visit drawn by libansilove, in the
+// PC's 8x16 font and text-mode palette, on a canvas of exactly the screen's 80x24 cells.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sysop/check.h"
+
+inline constexpr int PICTURE_CELL_WIDTH = 8, PICTURE_CELL_HEIGHT = 16;  // pixels
+
+// Writes the caller's screen for a visit on the template `file` (read from
+// options.template_path) to options.png_path: with the sample caller's figures, or with
+// options.widest each figure's widest form. False, with `error`, when the sample caller cannot
+// be read, the picture cannot be drawn or written, or the console was built without libansilove.
+bool write_screen_png(const check_options& options, std::string_view file, std::string& error);
