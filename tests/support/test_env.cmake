@@ -2,16 +2,20 @@
 # set: a system PATH, a HOME of the build's own, /tmp for TMPDIR, UTC, and neither a locale nor
 # a terminal (a test that means one sets it for itself). TMPDIR is short, not in the build tree:
 # tests name their scratch directories in drop files, whose data directory holds 80 bytes, and
-# a package build's tree alone is deeper than that. The tests remove what they make there. One list, used twice: CTest takes it as its
-# own environment before it runs a test (test_env_reset.cmake.in), and the test binary builds its
-# children's environments from it (test_env.cpp, through the generated test_env_list.h).
+# a package build's tree alone is deeper than that. The tests remove what they make there.
+# One list, used twice: CTest takes it as its own environment before it runs a test
+# (test_env_reset.cmake.in), and the test binary builds its children's environments from it
+# (test_env.cpp, through the generated test_env_list.h).
 set(PLOVEN_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/home)
 set(PLOVEN_TEST_TMPDIR /tmp)
 set(PLOVEN_TEST_ENV
   PATH=/usr/local/bin:/usr/bin:/bin
   HOME=${PLOVEN_TEST_HOME}
   TMPDIR=${PLOVEN_TEST_TMPDIR}
-  TZ=UTC)
+  TZ=UTC
+  # Python, which the harnesses of many tests are, would give the programs it starts LC_CTYPE
+  # when no locale is set (its locale coercion); its own text stays UTF-8 in its UTF-8 mode.
+  PYTHONCOERCECLOCALE=0)
 if(PLOVEN_SANITIZE)
   # Any report of the sanitizers fails the test it comes in.
   list(APPEND PLOVEN_TEST_ENV
