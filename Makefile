@@ -20,7 +20,7 @@ programs:
 
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
-	bash scripts/install-deps demo
+	@PLOVEN_APT_LOG=$(BUILD)/apt.log bash scripts/install-deps demo
 	$(MAKE) programs
 	$(BUILD)/ploven-sysop try examples
 

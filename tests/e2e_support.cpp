@@ -20,7 +20,6 @@ bool start_ploven(pty_session& s, const std::vector<std::string>& args, const st
     options.cwd = cwd;
     options.pipes = pipes;
     options.socket = socket;
-    options.env_extra = {"TZ=UTC"};
     return pty_start(s, argv, options);
 }
 

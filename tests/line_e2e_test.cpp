@@ -29,7 +29,6 @@ bool start_then_read_the_line(pty_session& s, bool pipes) {
     pty_options options;
     options.cwd = EXAMPLES;
     options.pipes = pipes;
-    options.env_extra = {"TZ=UTC"};
     return pty_start(
         s,
         {"sh", "-c",

@@ -104,7 +104,6 @@ void expect_modes_given_back(const pty_session& s) {
 bool start_through_shell(pty_session& s, const std::string& prefix, const std::string& cwd) {
     pty_options options;
     options.cwd = cwd;
-    options.env_extra = {"TZ=UTC"};
     return pty_start(s, {"sh", "-c", prefix + "; exec \"$0\" \"$@\"", PLOVEN, "dropfile.txt"},
                      options);
 }
@@ -159,7 +158,6 @@ TEST(SignalsEndToEnd, AnAlarmSetBeforeTheHostStartedTheProgramEndsItCleanly) {
     pty_session s;
     pty_options options;
     options.cwd = host.dir.path;
-    options.env_extra = {"TZ=UTC"};
     // The alarm survives the exec, as it does for a host that sets a time limit and then execs.
     ASSERT_TRUE(pty_start(
         s, {"perl", "-e", "alarm 1; exec @ARGV or exit 127", PLOVEN, "dropfile.txt"}, options))
@@ -256,7 +254,6 @@ TEST_P(StopSignal, StopsWithTheModesGivenBackAndTakesThemAgainOnContinue) {
     pty_session s;
     pty_options options;
     options.cwd = host.dir.path;
-    options.env_extra = {"TZ=UTC"};
     ASSERT_TRUE(pty_start(s, {"python3", "-c", JOB_HOST, PLOVEN, "dropfile.txt"}, options))
         << s.failure;
     ASSERT_TRUE(reach(s, when)) << s.failure;

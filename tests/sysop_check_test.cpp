@@ -15,6 +15,7 @@
 
 #include "sysop/check.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/test_env.h"
 #include "tests/sysop_support.h"
 
 namespace {
@@ -320,7 +321,7 @@ command_run run_check_command(const std::string& dir, const std::vector<std::str
                               const std::string& out_to = "",
                               const std::string& locale = "C.UTF-8") {
     const std::string out = dir + ".out", err = dir + ".err";
-    std::string line = "cd " + quoted(dir) + " && LC_ALL=" + quoted(locale) +
+    std::string line = "cd " + quoted(dir) + " && " + test_environment_words({"LC_ALL=" + locale}) +
                        " timeout -s KILL 60 " + quoted(SYSOP) + " check";
     for (const std::string& a : args) line.append(" ").append(quoted(a));
     line += " </dev/null >" + quoted(out_to.empty() ? out : out_to) + " 2>" + quoted(err);

@@ -14,6 +14,7 @@
 #include "sysop/picture.h"
 #include "tests/fake_platform.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/test_env.h"
 #include "tests/support/text_mode_rgb.h"
 #include "tests/sysop_support.h"
 
@@ -187,9 +188,9 @@ TEST(SysopPicture, TheCommandWritesThePictureBesideTheFindings) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string out = dir.path + "out", err = dir.path + "err";
-        const int raw = std::system(
-            ("cd " + dir.path + " && " + SYSOP + " " + r.args + " </dev/null >" + out + " 2>" + err)
-                .c_str());
+        const int raw = std::system(("cd " + dir.path + " && " + test_environment_words() + " " +
+                                     SYSOP + " " + r.args + " </dev/null >" + out + " 2>" + err)
+                                        .c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), r.status);
         EXPECT_NE(read_file(out).find(r.out), std::string::npos) << read_file(out);

@@ -12,8 +12,9 @@ bool start_sysop(pty_session& s, const std::vector<std::string>& args,
     std::vector<std::string> argv = {SYSOP};
     argv.insert(argv.end(), args.begin(), args.end());
     pty_options options;
-    // Colours in 24 bits: what is drawn is then the palette's own, not the nearest of a cube.
-    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC", "COLORTERM=truecolor"};
+    // An xterm-like terminal, as the one played here is, with colours in 24 bits: what is drawn
+    // is then the palette's own, not the nearest of a cube.
+    options.env_extra = {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "COLORTERM=truecolor"};
     options.env_extra.insert(options.env_extra.end(), env.begin(), env.end());
     options.rows = rows;
     options.columns = columns;

@@ -9,8 +9,8 @@
 
 inline const std::string SYSOP = PLOVEN_SYSOP_BINARY;
 
-// Starts `ploven-sysop ARGS...` in a UTF-8 locale (plus `env`), on a sysop's terminal of
-// `rows` rows and `columns` columns.
+// Starts `ploven-sysop ARGS...` in a UTF-8 locale on an xterm-like terminal taking 24-bit colour
+// (plus `env`), of `rows` rows and `columns` columns.
 bool start_sysop(pty_session& s, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {}, unsigned short rows = 24,
                  unsigned short columns = 80);

@@ -15,7 +15,7 @@
 #include <csignal>
 #include <cstring>
 
-extern char** environ;
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -72,6 +72,7 @@ std::string errno_text(const char* what, int err) {
 // Everything the child needs, prepared before fork so the child only makes async-safe calls.
 struct child_plan {
     std::vector<std::string> env_store;
+    std::vector<std::string> program_tries;  // argv[0], or where the child's own PATH has it
     std::vector<char*> argv;
     std::vector<char*> envp;
     const char* cwd = nullptr;
@@ -89,21 +90,27 @@ struct start_report {
 
 const char* stage_names[] = {"setsid", "TIOCSCTTY", "dup2", "chdir", "exec"};
 
-std::string env_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const auto& x : extra) {
-        std::string name = env_name(x);
-        std::erase_if(env, [&](const std::string& e) { return env_name(e) == name; });
-        if (x.find('=') != std::string::npos) env.push_back(x);
+// A name without a slash is looked for on the PATH the child gets, not on the test's own: each
+// entry in turn, an empty one standing for the working directory, as execvp does.
+std::vector<std::string> program_tries(const std::string& name,
+                                       const std::vector<std::string>& env) {
+    if (name.find('/') != std::string::npos) return {name};
+    std::string path;
+    for (const std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
+    std::vector<std::string> tries;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = std::min(path.find(':', at), path.size());
+        const std::string dir = path.substr(at, end - at);
+        tries.push_back((dir.empty() ? "." : dir) + "/" + name);
+        at = end + 1;
     }
-    return env;
+    return tries;
 }
 
 void fill_plan(child_plan& p, const std::vector<std::string>& argv, const pty_options& opt) {
-    p.env_store = child_environment(opt.env_extra);
+    p.env_store = test_environment(opt.env_extra);
+    p.program_tries = program_tries(argv[0], p.env_store);
     for (const auto& a : argv) p.argv.push_back(const_cast<char*>(a.c_str()));
     p.argv.push_back(nullptr);
     for (auto& e : p.env_store) p.envp.push_back(e.data());
@@ -136,7 +143,13 @@ void reset_signals() {
     if (dup2(p.stdin_fd, 0) < 0 || dup2(p.stdout_fd, 1) < 0 || dup2(p.stderr_fd, 2) < 0)
         child_fail(p, 2);
     if (p.cwd && chdir(p.cwd) != 0) child_fail(p, 3);
-    execvpe(p.argv[0], p.argv.data(), p.envp.data());
+    // As execvp: the first that runs, else the error of one that exists but would not run.
+    int err = ENOENT;
+    for (const std::string& program : p.program_tries) {
+        execve(program.c_str(), p.argv.data(), p.envp.data());
+        if (errno != ENOENT && errno != ENOTDIR) err = errno;
+    }
+    errno = err;
     child_fail(p, 4);
 }
 

@@ -10,12 +10,14 @@
 #include <vector>
 
 struct pty_options {
-    std::string cwd;                     // empty: the test's own working directory
-    std::vector<std::string> env_extra;  // "NAME=value" sets or overrides, a bare "NAME" removes
-    bool pipes = false;                  // stdin and stdout on two pipes instead of a terminal
-    bool socket = false;                 // or both on one end of a Unix stream socket pair
-    bool controlling_terminal = true;    // under a pty, the slave becomes the child's own
-    unsigned short rows = 24;            // the pty's size
+    std::string cwd;  // empty: the test's own working directory
+    // Changes to the tests' own environment (test_env.h), not the caller's: "NAME=value" sets
+    // or overrides, a bare "NAME" removes.
+    std::vector<std::string> env_extra;
+    bool pipes = false;                // stdin and stdout on two pipes instead of a terminal
+    bool socket = false;               // or both on one end of a Unix stream socket pair
+    bool controlling_terminal = true;  // under a pty, the slave becomes the child's own
+    unsigned short rows = 24;          // the pty's size
     unsigned short columns = 80;
 };
 

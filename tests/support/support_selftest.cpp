@@ -1,17 +1,21 @@
 // Checks the end-to-end helpers themselves, with /bin/sh and coreutils as the child program,
 // so a fault in the harness is not mistaken for one in the door.
 #include "pty_session.h"
+#include "tests/support/test_env.h"
 #include "vterm_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -182,18 +186,84 @@ TEST(PtySession, ReadUntilGivesUpSoonAfterTheProgramEnds) {
     }
 }
 
-TEST(PtySession, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
+TEST(PtySession, RunsInTheGivenDirectory) {
     char tmpl[] = "/tmp/pty_session_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     char real[PATH_MAX];
     ASSERT_NE(realpath(tmpl, real), nullptr);
     pty_options opt;
     opt.cwd = real;
-    opt.env_extra = {"TZ=UTC0", "HOME", "PATH=/usr/bin:/bin"};
     int status = -1;
-    std::string out = run_to_end("pwd; echo tz=$TZ; echo home=${HOME-unset}", opt, status);
-    EXPECT_EQ(out, std::string(real) + "\r\ntz=UTC0\r\nhome=unset\r\n");
+    EXPECT_EQ(run_to_end("pwd", opt, status), std::string(real) + "\r\n");
     rmdir(real);
+}
+
+// The child's environment is the tests' own with the test's changes, whatever the test process
+// itself has: a locale, a terminal and a PATH of the caller's do not reach it.
+namespace {
+
+// Variables set in the test process itself, as a caller's would be, and put back afterwards.
+struct caller_environment {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        setenv(name, value, 1);
+    }
+    ~caller_environment() {
+        for (const auto& [name, before] : saved)
+            before ? setenv(name.c_str(), before->c_str(), 1) : unsetenv(name.c_str());
+    }
+};
+
+}  // namespace
+
+TEST(PtySession, TheChildGetsTheTestsEnvironmentNotTheCallers) {
+    const char* callers[][2] = {{"LANG", "C.UTF-8"},        {"LC_ALL", "C.UTF-8"},
+                                {"LANGUAGE", "en"},         {"TERM", "xterm-256color"},
+                                {"COLORTERM", "truecolor"}, {"PATH", "/nowhere"},
+                                {"PLOVEN_CALLER", "set"}};
+    caller_environment caller;
+    for (const auto& [name, value] : callers) caller.set(name, value);
+    const std::vector<std::string> base = test_environment();
+    auto has = [&](const char* name) {
+        return std::any_of(base.begin(), base.end(), [&](const std::string& e) {
+            return e.rfind(name + std::string("="), 0) == 0;
+        });
+    };
+    for (const char* name : {"PATH", "HOME", "TMPDIR", "TZ"}) EXPECT_TRUE(has(name)) << name;
+    for (const auto& [name, value] : callers)
+        EXPECT_TRUE(std::string(name) == "PATH" || !has(name)) << name;
+
+    struct {
+        const char* name;
+        std::vector<std::string> changes;
+    } const cases[] = {
+        {"the tests' own", {}},
+        {"set, overridden and removed", {"LC_ALL=C", "TZ=UTC0", "HOME", "PATH=/usr/bin:/bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_options opt = with_pipes(true);
+        opt.env_extra = c.changes;
+        pty_session s;
+        // Found on the child's PATH: the test's own leads nowhere.
+        ASSERT_TRUE(pty_start(s, {"env"}, opt)) << s.failure;
+        int status = -1;
+        ASSERT_TRUE(pty_wait_exit(s, 5000, status)) << s.failure;
+        std::vector<std::string> got, want = test_environment(c.changes);
+        std::istringstream lines(s.output);
+        for (std::string line; std::getline(lines, line);) got.push_back(line);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    // What the changes mean, in the child's own words.
+    pty_options opt;
+    opt.env_extra = cases[1].changes;
+    int status = -1;
+    EXPECT_EQ(run_to_end("echo $LC_ALL $TZ $PATH ${HOME-unset}", opt, status),
+              "C UTC0 /usr/bin:/bin unset\r\n");
 }
 
 TEST(PtySession, StartFailuresAreReported) {
