@@ -21,6 +21,7 @@
 #include "screen/screen_file.h"
 #include "sysop/console_setup.h"
 #include "sysop/endings.h"
+#include "sysop/exit_status.h"
 #include "sysop/relay.h"
 #include "sysop/samples.h"
 #include "sysop/shown_name.h"
@@ -29,12 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int STATUS_BAD_INPUT = 2;
 constexpr std::string_view REFUSAL_START = "ploven-sysop: try: ";
 
 int bad_input(const std::string& line) {
     std::fprintf(stderr, "%s%s\n", std::string(REFUSAL_START).c_str(), line.c_str());
-    return STATUS_BAD_INPUT;
+    return STATUS_CANNOT_RUN;
 }
 
 std::string error_text() { return std::strerror(errno); }
