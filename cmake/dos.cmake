@@ -36,6 +36,7 @@ add_custom_command(OUTPUT ${dos_zip}
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip ${dos_zip}
     ${dos_com}
   DEPENDS ploven_dos ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip
+    ${CMAKE_CURRENT_SOURCE_DIR}/scripts/link_map.py
     ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/examples/PLOVEN.ANS
     ${CMAKE_CURRENT_SOURCE_DIR}/flow/flow.cpp
   VERBATIM)

@@ -1,11 +1,10 @@
 // The DOS services the core calls (multitask/: finding a multitasker and giving it the time
-// slice), as a table of operations. Every other platform service is a function the build links
-// in; this one is a table that main hands to run_program, which hands it to the detection and,
-// through the multitasker it finds, to every idle point. So the one seam whose answers decide
-// what the visit calls on the host is named in the core's signatures, and a test passes its
-// scripted table (tests/fake_platform.cpp) where the door passes platform_dos_services(). The
-// door's build fills it with the host's answers: the real interrupts on DOS, plain DOS with no
-// multitasker on Linux.
+// slice). Every other platform service is a function the build links in; this one is a table of
+// operations that main hands to run_program, which hands it to the detection and, through the
+// multitasker it finds, to every idle point. It is a table so that the tests can script the
+// multitaskers' answers, case by case: a test passes its scripted table (tests/fake_platform.cpp)
+// where the door passes platform_dos_services(). The door's build fills it with the host's
+// answers: the real interrupts on DOS, plain DOS with no multitasker on Linux.
 #pragma once
 
 #include <cstdint>

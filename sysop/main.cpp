@@ -8,12 +8,12 @@
 #include <string>
 
 #include "sysop/check.h"
+#include "sysop/exit_status.h"
 #include "sysop/shown_name.h"
 #include "sysop/try.h"
 
 namespace {
 
-constexpr int STATUS_BAD_INPUT = 2;
 constexpr const char* USAGE =
     "usage: ploven-sysop try [-t TEMPLATE] [--charset NAME] [--wrap at-once|deferred]\n"
     "                        [DIR [DROPFILE]]\n"
@@ -23,7 +23,7 @@ enum long_only { CHARSET = 256, WRAP, PNG, WIDEST };
 
 int usage_error(const std::string& line) {
     std::fprintf(stderr, "ploven-sysop: %s\n%s", line.c_str(), USAGE);
-    return STATUS_BAD_INPUT;
+    return STATUS_CANNOT_RUN;
 }
 
 // What getopt_long found wrong with the option just read.

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/screen_facts.h"
+
 struct rgb {
     unsigned char r, g, b;
     friend bool operator==(const rgb&, const rgb&) = default;
@@ -30,7 +32,7 @@ inline constexpr text_mode_colour TEXT_MODE_PALETTE[16] = {
 };
 
 // A caller's screen starts, and every host colour code leaves it, in this colour on black.
-inline constexpr unsigned char TEXT_MODE_DEFAULT_FG = 7, TEXT_MODE_DEFAULT_BG = 0;
+inline constexpr unsigned char TEXT_MODE_DEFAULT_FG = DEFAULT_FOREGROUND;
 
 // The text-mode colour of SGR colour `sgr` (0-7), bright when `bright`: what bold (or 90-97)
 // makes of 30-37 on a caller's terminal.

@@ -16,6 +16,7 @@
 #include "hostdata/user_record.h"
 #include "platform/clock.h"
 #include "screen/overlay.h"
+#include "sysop/samples.h"
 #include "sysop/shown_name.h"
 
 namespace {
@@ -36,11 +37,7 @@ bool regular_file(const fs::path& p) {
 bool sample_drop_file(const std::string& template_path, fs::path& found, std::string& error) {
     const fs::path beside =
         fs::path(template_path.empty() ? "x" : template_path).parent_path() / SAMPLE_DROP_FILE;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path installed =
-        (self.parent_path().parent_path() / "share" / "ploven" / SAMPLE_DROP_FILE)
-            .lexically_normal();
+    const fs::path installed = installed_samples() / SAMPLE_DROP_FILE;
     for (const fs::path& p : {beside, installed})
         if (regular_file(p)) {
             found = p;

@@ -21,33 +21,27 @@
 #include "screen/screen_file.h"
 #include "sysop/console_setup.h"
 #include "sysop/endings.h"
+#include "sysop/exit_status.h"
 #include "sysop/relay.h"
+#include "sysop/samples.h"
 #include "sysop/shown_name.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int STATUS_BAD_INPUT = 2;
 constexpr std::string_view REFUSAL_START = "ploven-sysop: try: ";
 
 int bad_input(const std::string& line) {
     std::fprintf(stderr, "%s%s\n", std::string(REFUSAL_START).c_str(), line.c_str());
-    return STATUS_BAD_INPUT;
+    return STATUS_CANNOT_RUN;
 }
 
 std::string error_text() { return std::strerror(errno); }
 
-fs::path own_directory() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
-// share/ploven of the installation. From a build tree there is none: `make demo` names examples/.
+// The installed samples, when they are there; else `tried` names where they were looked for.
 bool sample_directory(std::string& dir, std::string& tried) {
-    const fs::path installed =
-        (own_directory().parent_path() / "share" / "ploven").lexically_normal();
+    const fs::path installed = installed_samples();
     std::error_code ec;
     if (fs::is_directory(installed, ec)) {
         dir = installed.string();

@@ -59,8 +59,9 @@ int split_tail() {
     return count;
 }
 
-// Gives DOS back every paragraph past the stack: a host may start other programs while the
-// door runs, and the screen file's buffer is taken from that memory only while it is needed.
+// Gives DOS back every paragraph past the stack: DOS gave a .COM the largest block it had, and
+// the screen file's buffer is taken from that memory (the block grown again, or a block of its
+// own) only while it is needed.
 void shrink_block() {
     dos_regs r;
     r.ax = 0x4A00;

@@ -1,0 +1,12 @@
+// Where the console is installed: its own directory, and the samples installed with it in
+// share/ploven beside its bin directory.
+#pragma once
+
+#include <filesystem>
+
+// The directory of the running program; empty when /proc/self/exe cannot be read.
+std::filesystem::path own_directory();
+
+// share/ploven of the installation, whether it is there or not. From a build tree there is
+// none: `make demo` names examples/.
+std::filesystem::path installed_samples();
