@@ -418,6 +418,22 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          {},
          "try: --wrap takes at-once or deferred, not sideways\nusage:"},
         {"an unknown command", SYSOP, {"visit"}, {}, "unknown command visit\nusage:"},
+        // The sysop's own words are echoed as names are shown.
+        {"an unknown command with control bytes",
+         SYSOP,
+         {"\x1b]0;pwned\a\x1b[31mX"},
+         {},
+         "unknown command \\033]0;pwned\\a\\033[31mX\nusage:"},
+        {"an unknown long option with control bytes",
+         SYSOP,
+         {"try", "--\x1b[2J"},
+         {},
+         "try: unknown option --\\033[2J\nusage:"},
+        {"an unknown short option that is an escape",
+         SYSOP,
+         {"check", "-\x1b"},
+         {},
+         "check: unknown option -\\033\nusage:"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
