@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view CP437_NAMES[] = {"CP437", "IBM437", "437"};
 constexpr std::string_view ASCII_NAMES[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"};
+constexpr std::string_view UTF8_NAMES[] = {"UTF-8", "UTF8"};
 
 // The pictures a PC's text mode draws for bytes 1-31 (byte 0 is a blank) and for 127.
 constexpr char32_t CONTROL_GLYPHS[32] = {
@@ -131,6 +132,8 @@ std::string locale_codeset() { return nl_langinfo(CODESET); }
 bool is_ascii_codeset(std::string_view codeset) {
     return codeset.empty() || named(codeset, ASCII_NAMES);
 }
+
+bool is_utf8_codeset(std::string_view codeset) { return named(codeset, UTF8_NAMES); }
 
 std::string terminal_codeset(const std::string& requested, bool takes_utf8) {
     if (!requested.empty()) return requested;

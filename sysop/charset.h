@@ -18,6 +18,8 @@ struct charset_table {
 // (the C locale's).
 std::string locale_codeset();
 bool is_ascii_codeset(std::string_view codeset);
+// Whether a codeset is UTF-8, by any of its names.
+bool is_utf8_codeset(std::string_view codeset);
 
 // The codeset to draw in: `requested` when given, else the locale's. A plain ASCII locale gets
 // UTF-8 when the terminal takes it (`takes_utf8`, from terminal_takes_utf8), else ASCII.

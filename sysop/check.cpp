@@ -565,7 +565,6 @@ bool write_all(const std::string& out) {
 }  // namespace
 
 int run_check(const check_options& o) {
-    const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
     std::string file, error;
     if (!read_template_file(o.template_path, "check", file, error)) return failed(error);
     // The picture goes to standard output: the terminal asked (for a picture) is that one.
@@ -573,6 +572,9 @@ int run_check(const check_options& o) {
     charset_table charset;
     if (!choose_charset(o.charset, terminal && !o.quiet ? STDOUT_FILENO : -1, charset, error))
         return failed(error);
+    // The findings are drawn in the picture's codeset, so the name is escaped for it.
+    const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path,
+                                         is_utf8_codeset(charset.codeset));
     const template_check check = check_template(file);
     std::string out;
     for (const finding& f : check.findings) out += finding_line(shown, f);

@@ -1,8 +1,10 @@
-// Escaping names for the terminal. Valid UTF-8 letters pass, so a name in the sysop's own
-// language stays readable; anything a terminal could take as a control does not.
+// Escaping names for the terminal. Valid UTF-8 letters pass to a UTF-8 terminal, so a name in the
+// sysop's own language stays readable; anything a terminal could take as a control does not.
 #include "sysop/shown_name.h"
 
 #include <cstddef>
+
+#include "sysop/charset.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ std::size_t utf8_length(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-std::string shown_name(std::string_view name) {
+std::string shown_name(std::string_view name, bool utf8) {
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -57,7 +59,7 @@ std::string shown_name(std::string_view name) {
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             out += char(byte);
             ++i;
-        } else if (const std::size_t length = byte >= 0x80 ? utf8_length(name, i) : 0) {
+        } else if (const std::size_t length = byte >= 0x80 && utf8 ? utf8_length(name, i) : 0) {
             out.append(name.substr(i, length));
             i += length;
         } else {
@@ -66,4 +68,8 @@ std::string shown_name(std::string_view name) {
         }
     }
     return out;
+}
+
+std::string shown_name(std::string_view name) {
+    return shown_name(name, is_utf8_codeset(locale_codeset()));
 }

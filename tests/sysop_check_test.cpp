@@ -457,6 +457,8 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
     temp_dir dir;
     // A frame's corner, a line and a heart (a control glyph) at the top left.
     dir.write("t.ans", "\x1b[H\xc9\xcd\x03");
+    // U+201B in its name: E2 80 9B, whose last byte is CSI in an 8-bit codeset.
+    dir.write("q\xe2\x80\x9b.ans", "\x1b[H\xc9\xcd\x03");
     ASSERT_EQ(::mkfifo((dir.path + "fifo.ans").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((dir.path + "dir.ans").c_str(), 0700), 0);
     struct row {
@@ -488,6 +490,20 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
          2,
          "",
          "check: iconv knows no conversion to x\\033]2;T\\a",
+         true},
+        {"a name's letter in UTF-8 passes to a UTF-8 terminal",
+         {"q\xe2\x80\x9b.ans"},
+         "C.UTF-8",
+         0,
+         "\nq\xe2\x80\x9b.ans: holds",
+         "",
+         false},
+        {"a name's letter in UTF-8 is escaped for an 8-bit terminal",
+         {"--charset", "ISO-8859-1", "q\xe2\x80\x9b.ans"},
+         "C.UTF-8",
+         0,
+         "\nq\\342\\200\\233.ans: holds",
+         "",
          true},
         {"a FIFO",
          {"fifo.ans"},

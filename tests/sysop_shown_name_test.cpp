@@ -9,7 +9,8 @@ namespace {
 
 struct name_case {
     std::string name;
-    std::string shown;
+    std::string shown;         // to a UTF-8 terminal
+    std::string shown_8bit{};  // to an 8-bit one; empty: the same
 };
 
 TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
@@ -20,8 +21,10 @@ TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
         {"tab\there\r", "tab\\there\\r"},
         {"back\\slash", "back\\\\slash"},
         {"del\x7f", "del\\177"},
-        {"caf\xc3\xa9.ans", "caf\xc3\xa9.ans"},                            // é
-        {"\xe2\x94\x80\xf0\x9f\x98\x80", "\xe2\x94\x80\xf0\x9f\x98\x80"},  // ─ and an emoji
+        {"caf\xc3\xa9.ans", "caf\xc3\xa9.ans", "caf\\303\\251.ans"},  // é
+        {"\xe2\x94\x80\xf0\x9f\x98\x80", "\xe2\x94\x80\xf0\x9f\x98\x80",
+         "\\342\\224\\200\\360\\237\\230\\200"},                             // ─ and an emoji
+        {"quote\xe2\x80\x9b", "quote\xe2\x80\x9b", "quote\\342\\200\\233"},  // U+201B: 9B is CSI
         {"c1\xc2\x9b"
          "2J",
          "c1\\302\\2332J"},  // U+009B, the one-byte CSI
@@ -33,7 +36,8 @@ TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown_name(c.name), c.shown);
+        EXPECT_EQ(shown_name(c.name, true), c.shown);
+        EXPECT_EQ(shown_name(c.name, false), c.shown_8bit.empty() ? c.shown : c.shown_8bit);
     }
 }
 
