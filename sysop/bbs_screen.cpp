@@ -237,7 +237,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             if (control_glyph(bytes[i]))
                 tell_at(t, bbs_event_kind::control_glyph, at + i,
                         {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
-                        1, "");
+                        bytes[i], "");
         }
         // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
         // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
@@ -464,12 +464,39 @@ void repeat(bbs_terminal& t, const csi& s) {
             to.row == from.row && to.col == from.col && t.pending_wrap == pending};
 }
 
-// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's.
+// The DEC private modes that take the whole screen from under the art: a terminal that has them
+// shows another screen, another size or another way of reading what follows.
+struct screen_mode {
+    long mode;
+    char final;  // the one that acts ('h' or 'l'); 0: both
+    const char* what;
+};
+
+constexpr screen_mode SCREEN_MODES[] = {
+    // mode  acts on  what it is
+    {2, 'l', "VT52 mode (ESC[?2l), in which ANSI sequences are no longer read"},
+    {3, 0, "the column mode (ESC[?3h, ESC[?3l), which clears the screen to 132 or 80 columns"},
+    {5, 'h', "reverse video of the whole screen (ESC[?5h)"},
+    {47, 0, "the alternate screen (ESC[?47h, ESC[?47l), which hides the screen"},
+    {1047, 0, "the alternate screen (ESC[?1047h, ESC[?1047l), which hides the screen"},
+    {1049, 0, "the alternate screen (ESC[?1049h, ESC[?1049l), which hides the screen"},
+};
+
+const screen_mode* screen_mode_of(long mode, char final) {
+    for (const screen_mode& m : SCREEN_MODES)
+        if (m.mode == mode && (m.final == 0 || m.final == final)) return &m;
+    return nullptr;
+}
+
+// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
+// mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
     const bool set = s.final == 'h';
     values_of_csi passed;
     for (long v : s.values) {
-        if (v == 7) {
+        if (const screen_mode* m = screen_mode_of(v, s.final)) {
+            tell(t, bbs_event_kind::screen_mode, t.sequence_at, 0, m->what);
+        } else if (v == 7) {
             t.autowrap = set;
             t.pending_wrap = false;
         } else if (v == 69) {

@@ -77,6 +77,8 @@ struct collector {
     bbs_position first_scroll_at{};
 };
 
+constexpr int VERTICAL_TAB = 0x0b, FORM_FEED = 0x0c;
+
 std::string column_80_text(const char* what) {
     if (std::strcmp(what, "a line end") == 0)
         return "column 80, then a line end: terminals that wrap at once go down two rows";
@@ -104,10 +106,21 @@ void on_event(const bbs_event& e, void* user) {
         case bbs_event_kind::after_column_80:
             return gather(c, severity::error, column_80_text(e.what), e);
         case bbs_event_kind::control_glyph:
+            if (e.count == VERTICAL_TAB || e.count == FORM_FEED)
+                return gather(c, severity::warning,
+                              "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal "
+                              "draws them as glyphs, a VT terminal moves down a row as at a line "
+                              "feed, and what follows lands lower",
+                              e);
             return gather(c, severity::warning,
                           "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT "
                           "terminal drops them and the rest of the row moves left",
                           e);
+        case bbs_event_kind::screen_mode:
+            return gather(
+                c, severity::error,
+                std::string("a mode that moves, hides or replaces the caller's screen: ") + e.what,
+                e);
         case bbs_event_kind::blink:
             return gather(c, severity::note,
                           c.ice ? "blinking text, which the SAUCE record's iCE colours make a "

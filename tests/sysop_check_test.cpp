@@ -116,6 +116,21 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
          "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT terminal drops "
          "them and the rest of the row moves left (2 on this row)",
          false},
+        {"form feeds", "\n\x1b[2;3H\x0c\x0c\x0b", 2, 3, 2, severity::warning,
+         "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal draws them as glyphs, a "
+         "VT terminal moves down a row as at a line feed, and what follows lands lower (3 on this "
+         "row)",
+         false},
+        {"the alternate screen", sample() + "\x1b[?1049h", 23, 80, 23, severity::error,
+         "a mode that moves, hides or replaces the caller's screen: the alternate screen "
+         "(ESC[?1049h, ESC[?1049l)",
+         true},
+        {"the old alternate screen", "\n\x1b[?47h", 2, 1, 2, severity::error,
+         "the caller's screen: the alternate screen (ESC[?47h, ESC[?47l)", true},
+        {"VT52 mode", "\x1b[3;5H\x1b[?2l", 3, 5, 1, severity::error,
+         "the caller's screen: VT52 mode (ESC[?2l)", true},
+        {"132 columns", "\x1b[?3h", 1, 1, 1, severity::error,
+         "the caller's screen: the column mode (ESC[?3h, ESC[?3l)", true},
         {"blink", "\x1b[3;1H\x1b[5mon", 3, 1, 1, severity::note, "blinking text", false},
         {"a 256-colour code", "\x1b[38;5;196mred", 1, 1, 1, severity::warning,
          "a 256-colour or 24-bit colour code", false},
