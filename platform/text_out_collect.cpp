@@ -1,6 +1,6 @@
-// The console's rule for output that is collected rather than written: the fakes of the tests
-// and fuzz targets, and the sysop's check. Apart from text_out.cpp, which a door without a heap
-// links alone.
+// The console's rule for output that is collected rather than written, for the fuzz targets'
+// fake console (platform/console_collect.h is the one console that collects). Apart from
+// text_out.cpp, which a door without a heap links alone.
 #include "platform/text_out.h"
 
 void append_translated(std::string& out, const char* bytes, std::size_t count) {

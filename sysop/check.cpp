@@ -1,17 +1,21 @@
-// The template played on two BBS screens, one per wrap rule, as the door sends it; what the
-// screens tell while they play, the file's own bytes and the cells the door writes into become
-// findings, each at its line and byte of the file where it has one.
+// The template played on two BBS screens, one per wrap rule, in the bytes the door's own screen
+// code writes through the collecting console; what the screens tell while they play, the file's
+// own bytes and the cells the door writes into become findings, each at its line and byte of the
+// file where it has one.
 #include "sysop/check.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "platform/console.h"
+#include "platform/console_collect.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "screen/screen_facts.h"
@@ -29,9 +33,84 @@ namespace {
 int widest(figure kind) { return form_of(kind).widest; }
 int widest_damaged(figure kind) { return form_of(kind).widest_damaged; }
 
-// The bytes of the door's cursor_to.
-std::string door_cursor_to(int column, int row) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+// ---- the door's bytes
+// ----------------------------------------------------------------------------
+
+// What the door's own screen code writes in `write`, as its console sends it (every line feed as
+// CR LF): the collecting console takes it.
+template <class Write>
+std::string door_sends(Write write) {
+    std::string sent;
+    std::string* was = console_collect_into(&sent);
+    write();
+    console_collect_into(was);
+    return sent;
+}
+
+// The art goes through the console a piece at a time, so what is sent is never held whole.
+constexpr std::size_t ART_PIECE = 1 << 16;
+
+std::string door_sends_text(std::string_view text) {
+    return door_sends([&] { console_write(text); });
+}
+
+// How many bytes the door sends for these bytes of the file.
+std::size_t sent_size(std::string_view bytes) {
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += ART_PIECE)
+        size += door_sends_text(bytes.substr(at, ART_PIECE)).size();
+    return size;
+}
+
+std::string door_sends_cursor_to(int column, int row) {
+    return door_sends([&] { cursor_to(column, row); });
+}
+
+// The prompt's first frame at its place, as the key wait writes it, the cursor left where the
+// prompt begins.
+std::string door_sends_prompt_frame() {
+    return door_sends([] {
+        console_write(COLOUR_RED);
+        write_then_back(PROMPT);
+    });
+}
+
+// A step of what the door sends in a visit. After a move (`moves`) the cursor is to be at `row`
+// and `column` (1-based); a figure or the prompt then draws `glyphs` from there.
+struct door_step {
+    std::string sent;
+    bool art = false;  // a piece of the template
+    bool moves = false;
+    int row = 0, column = 0;
+    std::string glyphs = {};
+};
+
+// The glyphs of a figure: up to its line end.
+std::string glyphs_of(std::string_view figure) {
+    return std::string(figure.substr(0, figure.find('\n')));
+}
+
+// The visit's first half, step by step in the door's order: the screen cleared, then the art.
+template <class Play>
+void door_sends_template(std::string_view art, Play play) {
+    play(door_step{door_sends_text(CLEAR_SCREEN)});
+    for (std::size_t at = 0; at < art.size(); at += ART_PIECE)
+        play(door_step{door_sends_text(art.substr(at, ART_PIECE)), true});
+}
+
+// Its second half: in red each cell's figure at its place, then the prompt's first frame.
+template <class Play>
+void door_sends_figures(std::string (*figure_of)(const stats_cell&), Play play) {
+    play(door_step{door_sends_text(COLOUR_RED)});
+    const auto at = [&](int row, int column, const std::string& sent, std::string glyphs) {
+        play(door_step{door_sends_cursor_to(column, row), false, true, row, column});
+        play(door_step{sent, false, false, row, column, std::move(glyphs)});
+    };
+    for (const stats_cell& cell : STATS_CELLS) {
+        const std::string figure = figure_of(cell);
+        at(cell.row, cell.column, door_sends_text(figure), glyphs_of(figure));
+    }
+    at(PROMPT_ROW, PROMPT_COLUMN, door_sends_prompt_frame(), std::string(PROMPT));
 }
 
 // The SAUCE record as the door takes it, and what is wrong around it.
@@ -69,8 +148,8 @@ struct gathered {
 };
 
 struct collector {
-    std::size_t base = 0;  // the clear screen before the template
-    bool ice = false;      // the SAUCE record asks for iCE colours
+    std::size_t base = SIZE_MAX;  // where the art begins, after the clear screen: none till then
+    bool ice = false;             // the SAUCE record asks for iCE colours
     std::map<std::pair<std::string, int>, gathered> by_row;
     bool scrolled = false;
     std::size_t first_scroll = 0;
@@ -141,28 +220,6 @@ void on_scroll_only(const bbs_event& e, void* user) {
     if (e.kind == bbs_event_kind::scrolled) on_event(e, user);
 }
 
-// Feeds the art as the door sends it: every line feed as CR LF. Returns the bytes sent.
-std::size_t play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
-    std::size_t total = 0;
-    constexpr std::size_t PIECE = 1 << 16;
-    std::string sent;
-    sent.reserve(2 * PIECE);
-    for (std::size_t at = 0; at < art.size(); at += PIECE) {
-        const std::string_view piece = art.substr(at, PIECE);
-        sent.resize(2 * piece.size());
-        char* out = sent.data();
-        for (const char c : piece) {
-            if (c == '\n') *out++ = '\r';
-            *out++ = c;
-        }
-        sent.resize(static_cast<std::size_t>(out - sent.data()));
-        bbs_feed(a, sent);
-        bbs_feed(b, sent);
-        total += sent.size();
-    }
-    return total;
-}
-
 // ---- places in the file ----------------------------------------------------------------------
 
 // Walks the art once, in order of the offsets asked for, from offsets in what is sent to the
@@ -173,13 +230,28 @@ struct file_walk {
     long long line = 1, line_start = 0;
 };
 
+// A stretch of the file the walk takes whole while what the door sends of it ends before the
+// offset asked for; byte by byte after that.
+constexpr std::size_t WALK_STRIDE = 4096;
+
+void walk_over(file_walk& w, std::size_t length, std::size_t sent_length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (w.bytes[w.file + i] == '\n')
+            ++w.line, w.line_start = static_cast<long long>(w.file + i) + 1;
+    w.file += length;
+    w.sent += sent_length;
+}
+
 void place(file_walk& w, std::size_t sent, finding& f) {
-    while (w.file + 1 < w.bytes.size()) {
-        const std::size_t width = w.bytes[w.file] == '\n' ? 2 : 1;
+    while (w.file + WALK_STRIDE < w.bytes.size()) {
+        const std::size_t width = sent_size(w.bytes.substr(w.file, WALK_STRIDE));
         if (w.sent + width > sent) break;
-        if (w.bytes[w.file] == '\n') ++w.line, w.line_start = static_cast<long long>(w.file) + 1;
-        w.sent += width;
-        ++w.file;
+        walk_over(w, WALK_STRIDE, width);
+    }
+    while (w.file + 1 < w.bytes.size()) {
+        const std::size_t width = sent_size(w.bytes.substr(w.file, 1));
+        if (w.sent + width > sent) break;
+        walk_over(w, 1, width);
     }
     f.offset = static_cast<long long>(w.file);
     f.line = w.line;
@@ -226,8 +298,7 @@ bool first_of(std::string_view art, char byte, std::size_t end, std::size_t& sen
     const std::size_t at = art.substr(0, end).find(byte);
     if (at == std::string_view::npos) return false;
     n = std::count(art.begin() + static_cast<long>(at), art.begin() + static_cast<long>(end), byte);
-    sent = at + static_cast<std::size_t>(
-                    std::count(art.begin(), art.begin() + static_cast<long>(at), '\n'));
+    sent = sent_size(art.substr(0, at));
     return true;
 }
 
@@ -388,27 +459,19 @@ struct landing {
 };
 
 void check_landings(bbs_screen& screen, const template_check& check, std::vector<finding>& out) {
-    bbs_feed(screen, COLOUR_RED);
     std::vector<landing> places;
     int wrong = 0;
     std::string first;
-    const auto land = [&](int row, int column, const std::string& text, std::string_view after) {
-        bbs_feed(screen, door_cursor_to(column, row));
+    door_sends_figures(widest_figure, [&](const door_step& step) {
+        bbs_feed(screen, step.sent);
+        if (!step.glyphs.empty()) places.push_back({step.row, step.column, step.glyphs});
+        if (!step.moves) return;
         const bbs_position at = bbs_cursor(screen);
-        if ((at.row != row - 1 || at.column != column - 1) && wrong++ == 0)
-            first = "row " + std::to_string(row) + ", column " + std::to_string(column) +
+        if ((at.row != step.row - 1 || at.column != step.column - 1) && wrong++ == 0)
+            first = "row " + std::to_string(step.row) + ", column " + std::to_string(step.column) +
                     " comes out at row " + std::to_string(at.row + 1) + ", column " +
                     std::to_string(at.column + 1);
-        bbs_feed(screen, text);
-        bbs_feed(screen, after);
-        places.push_back({row, column, text});
-    };
-    for (const stats_cell& cell : STATS_CELLS) {
-        const std::string figure(static_cast<std::size_t>(std::max(widest(cell.kind), 1)), '8');
-        land(cell.row, cell.column, figure, cell.kind == figure::date_time ? "\r\n" : "");
-    }
-    land(PROMPT_ROW, PROMPT_COLUMN, std::string(PROMPT),
-         "\x1b[" + std::to_string(PROMPT.size()) + "D");
+    });
     if (wrong > 0) {
         add_cell(out, 0, 0, severity::error,
                  "the door's figures land elsewhere: the cell at " + first +
@@ -458,13 +521,17 @@ template_check check_template(std::string_view file) {
     const bool ice = sauce.facts.ice_colours;
     bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice, false);
     collector early, late;
-    early.base = late.base = CLEAR_SCREEN.size();
     early.ice = ice;
     bbs_watch(at_once, on_event, &early);
     bbs_watch(deferred, on_scroll_only, &late);
-    bbs_feed(at_once, CLEAR_SCREEN);  // the door clears the screen before the template
-    bbs_feed(deferred, CLEAR_SCREEN);
-    const std::size_t sent_end = play_art(art, at_once, deferred);
+    std::size_t fed = 0, sent_end = 0;  // the art's sent bytes end at sent_end, from the base
+    door_sends_template(art, [&](const door_step& step) {
+        if (step.art && early.base == SIZE_MAX) early.base = late.base = fed;
+        bbs_feed(at_once, step.sent);
+        bbs_feed(deferred, step.sent);
+        fed += step.sent.size();
+        if (step.art) sent_end = fed - early.base;
+    });
     bbs_watch(at_once, nullptr, nullptr);
     check.scrolls_at_once = bbs_scrolls(at_once);
     check.scrolls_deferred = bbs_scrolls(deferred);
@@ -492,6 +559,21 @@ template_check check_template(std::string_view file) {
     all.insert(all.end(), on_screen.begin(), on_screen.end());
     bound(check, all);
     return check;
+}
+
+std::string widest_figure(const stats_cell& cell) {
+    const figure_form& form = form_of(cell.kind);
+    std::string figure(static_cast<std::size_t>(std::max(form.widest, 1)), '8');
+    if (form.format.ends_with('\n')) figure += '\n';
+    return figure;
+}
+
+std::string door_visit_bytes(std::string_view file, std::string (*figure_of)(const stats_cell&)) {
+    std::string sent;
+    const auto collect = [&sent](const door_step& step) { sent += step.sent; };
+    door_sends_template(file.substr(0, read_sauce(file).facts.art_length), collect);
+    door_sends_figures(figure_of, collect);
+    return sent;
 }
 
 bool breaks(const template_check& check) {

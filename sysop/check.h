@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/screen_facts.h"
 #include "sysop/bbs_cell.h"
 #include "sysop/charset.h"
 
@@ -48,6 +49,16 @@ struct template_check {
 inline constexpr int MOST_FINDINGS = 100;
 
 template_check check_template(std::string_view file);
+
+// A figure as the check plays it: as wide as its kind's widest form ('8's; a text, whose width
+// only the record knows, one column), and ended as its format ends (the date by a line feed).
+std::string widest_figure(const stats_cell& cell);
+
+// The door's bytes of a visit with this template, as its own screen code writes them and its
+// console sends them (the bytes check plays): the screen cleared, the art less its SAUCE record,
+// then in red each cell's figure (`figure_of`) at its place, and the prompt's first frame.
+std::string door_visit_bytes(std::string_view file,
+                             std::string (*figure_of)(const stats_cell&) = widest_figure);
 
 // True when a finding would break the screen for callers.
 bool breaks(const template_check& check);

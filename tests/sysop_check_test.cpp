@@ -13,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "flow/flow.h"
+#include "screen/overlay.h"
 #include "sysop/check.h"
+#include "tests/fake_platform.h"
 #include "tests/support/sauce_record.h"
 #include "tests/sysop_support.h"
 
@@ -173,6 +176,45 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
                         f.text.find("byte 26") != std::string::npos;
         EXPECT_EQ(about_it, 1) << describe(check);
     }
+}
+
+namespace {
+
+// The figures of the visit the door just made, for door_visit_bytes.
+const visit_records* visit_made = nullptr;
+
+std::string figure_of_the_visit(const stats_cell& cell) {
+    figure_room room;
+    return std::string(figure_text(cell, visit_made->caller, visit_made->record, fake.clock, room));
+}
+
+}  // namespace
+
+// What check plays is what the door itself writes for the visit: the door's flow, run on the fake
+// platform, sends the bytes check gives for the template with that visit's figures, up to the
+// prompt's first frame.
+TEST(SysopCheck, ItPlaysTheBytesTheDoorWrites) {
+    temp_dir dir;
+    const std::string file = sample() + "\x1a" + sauce_record(80, 23);  // LF line ends, a record
+    dir.write("PLOVEN.ANS", file);
+    dir.write("USER.LST", read_file(EXAMPLES + "USER.LST"));
+    const std::string drop = dir.write("DROP.TXT", read_file(EXAMPLES + "dropfile.txt"));
+    fake_reset();
+    fake.clock = {2026, 12, 23, 3, 22, 40, 0};
+    fake.keys = {{0, 'y'}, {1000000, 'k'}};  // a key long after the prompt's first pass
+    visit_records records{};
+    {
+        working_dir inside(dir.path);
+        const char* argv[] = {"ploven", drop.c_str()};
+        ASSERT_EQ(run_program(2, argv, scripted_dos(), records), STATUS_DONE) << fake.output;
+    }
+    visit_made = &records;
+    const std::string played = door_visit_bytes(file, figure_of_the_visit);
+    const std::size_t visit = fake.output.find("\x1b[2J");
+    ASSERT_NE(visit, std::string::npos);
+    EXPECT_EQ(fake.output.substr(visit, played.size()), played);
+    EXPECT_EQ(played.find("SAUCE"), std::string::npos);
+    EXPECT_NE(played.find("\x1b[24;37H\x1b[0m\x1b[31mpress a key\x1b[11D"), std::string::npos);
 }
 
 TEST(SysopCheck, WhatBothWrapRulesDrawAlikeIsNoFinding) {
