@@ -59,7 +59,8 @@ struct bbs_terminal {
     bool autowrap = true;
     bool pending_wrap = false;  // deferred: a glyph went into column 80
     bool origin = false;
-    int top = 0;  // the scroll region's first row, where origin mode counts rows from
+    int top = 0;            // the scroll region's first row, where origin mode counts rows from
+    int bottom = BBS_ROWS;  // and the row after its last
     bbs_position saved{0, 0};
     bool have_glyph = false;
     unsigned char last_glyph = ' ';
@@ -78,15 +79,32 @@ struct bbs_terminal {
     int in_a_row = 0;
     bool settled = false;
 
-    // The last repeat (ESC[b) played: the offset right after it, the cursor and wrap state it
-    // began from, its count, its scrolls, and whether it ended where it began.
+    // What libvterm was given: a count of plays, so that "nothing since" is one comparison. A
+    // colour code that leaves the pen as it was is no play.
+    long long plays = 0;
+    // Rows [from, to) blank in the one pen as of play `plays`: scrolled their whole height one
+    // way since anything else was played, or (`all`) the whole screen cleared. Scrolling them
+    // again leaves them as they are.
     struct {
-        std::size_t end = SIZE_MAX;
+        long long plays = -1;
+        int from = 0, to = 0;
+        long long rows = 0;  // scrolled in a row so far
+        bool up = false;
+        bool all = false;
+    } blank;
+    long long reset_plays = -1;  // the plays right after a reset (ESC c)
+
+    // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
+    // began from, its glyph and count, its scrolls, and whether it ended where it began.
+    struct {
+        long long plays = -1;
+        unsigned char glyph = 0;
         VTermPos from{};
         bool pending = false;
         long count = 0;
         long long scrolls = 0;
         bool back_where_it_began = false;
+        column_80 watch = column_80::none;  // as it left the column 80 watch
     } last_repeat;
     int moved_right = 0;  // no cells: the columns of glyphs not yet played, as a cursor move
     std::string replies;
@@ -120,6 +138,7 @@ void changed(bbs_terminal& t, const char* what) {
 }
 
 void play(bbs_terminal& t, std::string_view bytes) {
+    ++t.plays;
     if (t.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
         char move[16] = "\x1b[";
         const auto end = std::to_chars(move + 2, move + sizeof move - 1, t.moved_right).ptr;
@@ -128,6 +147,42 @@ void play(bbs_terminal& t, std::string_view bytes) {
         vterm_input_write(t.vt, move, static_cast<std::size_t>(end + 1 - move));
     }
     vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
+// A play that moves the cursor and nothing else: no play as far as the cells and the pen go.
+void play_move(bbs_terminal& t, std::string_view bytes) {
+    play(t, bytes);
+    --t.plays;
+}
+
+// A scroll of rows [from, to) by `rows`, upward when `up`, as a line feed, ESC D, ESC M, ESC[S,
+// ESC[T, ESC[L or ESC[M makes it: true when those rows are known blank in the pen, so that it
+// leaves them as they are and is only counted, as libvterm would count it.
+bool blank_scroll(bbs_terminal& t, int from, int to, long rows, bool up) {
+    const auto& b = t.blank;
+    if (b.plays != t.plays || !(b.all || (b.from == from && b.to == to && b.rows >= to - from)))
+        return false;
+    if (up && from == 0 && to == BBS_ROWS && rows < to - from) {
+        t.scrolls += rows;
+        tell(t, bbs_event_kind::scrolled, t.token_at, static_cast<int>(rows), "");
+    }
+    return true;
+}
+
+// A scroll of those rows played, `plays` being the count before it: once they have scrolled
+// their whole height with nothing else played, they are blank.
+void note_scroll(bbs_terminal& t, int from, int to, long rows, bool up, long long plays) {
+    auto& b = t.blank;
+    const bool going_on = b.plays == plays && !b.all && b.from == from && b.to == to && b.up == up;
+    b = {t.plays, from, to, (going_on ? b.rows : 0) + rows, up, false};
+}
+
+// A scroll played unless blank_scroll finds it changes nothing.
+void play_scroll(bbs_terminal& t, int from, int to, long rows, bool up, std::string_view bytes) {
+    if (blank_scroll(t, from, to, rows, up)) return;
+    const long long plays = t.plays;
+    play(t, bytes);
+    note_scroll(t, from, to, rows, up, plays);
 }
 
 int on_damage(VTermRect rect, void* user) {
@@ -295,12 +350,20 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
     std::size_t i = 0;
     for (; i < size && line_end(bytes[i]) && !t.settled; ++i) {
         t.token_at = at + i;
-        const long long moves = t.moves;
+        const long long moves = t.moves, plays = t.plays;
         const VTermPos before = cursor_of(t);
-        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        const bool at_bottom = bytes[i] == LF && before.row == t.bottom - 1;
+        bool scrolled = at_bottom && blank_scroll(t, t.top, t.bottom, 1, true);
+        if (scrolled)
+            t.moved_top = t.top, t.moved_bottom = t.bottom;
+        else if (at_bottom)
+            play(t, "\n");
+        else
+            play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         if (bytes[i] != LF) continue;
         const VTermPos after = cursor_of(t);
-        const bool scrolled = t.moves == moves + 1 && after.row == before.row;
+        scrolled = scrolled || (t.moves == moves + 1 && after.row == before.row);
+        if (at_bottom && t.plays != plays) note_scroll(t, t.top, t.bottom, 1, true, plays);
         t.in_a_row = scrolled ? t.in_a_row + 1 : 0;
         t.settled = scrolled && t.in_a_row >= t.moved_bottom - t.moved_top && after.col == 0;
     }
@@ -367,11 +430,31 @@ void reset_tracking(bbs_terminal& t) {
     t.pending_wrap = false;
     t.origin = false;
     t.top = 0;
+    t.bottom = BBS_ROWS;
     t.wrap_watch = column_80::none;
 }
 
 std::string cursor_sequence(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// libvterm's pen: every attribute it keeps, colours as their type and values.
+using pen = std::array<long, VTERM_N_ATTRS>;
+
+pen pen_of(const bbs_terminal& t) {
+    pen p{};
+    for (int a = VTERM_ATTR_BOLD; a < VTERM_N_ATTRS; ++a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, static_cast<VTermAttr>(a), &v);
+        if (a == VTERM_ATTR_FOREGROUND || a == VTERM_ATTR_BACKGROUND)
+            p[a] = VTERM_COLOR_IS_INDEXED(&v.color)
+                       ? long{v.color.type} << 24 | v.color.indexed.idx
+                       : long{v.color.type} << 24 | long{v.color.rgb.red} << 16 |
+                             long{v.color.rgb.green} << 8 | v.color.rgb.blue;
+        else
+            p[a] = v.number;
+    }
+    return p;
 }
 
 // SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
@@ -395,8 +478,11 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     }
     if (s.values.empty()) kept.push_back(-1);
     if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
+    const pen before = pen_of(t);
+    const long long plays = t.plays;
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
         play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
+    if (pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing has changed
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
@@ -405,6 +491,7 @@ void play_region(bbs_terminal& t, const csi& s) {
     top = std::min(top, BBS_ROWS);
     if (bottom <= top) top = 0, bottom = BBS_ROWS;
     t.top = top;
+    t.bottom = bottom;
     play(t, top == 0 && bottom == BBS_ROWS
                 ? std::string("\x1b[r")
                 : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
@@ -414,7 +501,7 @@ void play_region(bbs_terminal& t, const csi& s) {
 void restore_cursor(bbs_terminal& t) {
     int row = t.saved.row;
     if (t.origin) row = std::max(row - t.top, 0);
-    play(t, cursor_sequence(row + 1, t.saved.column + 1));
+    play_move(t, cursor_sequence(row + 1, t.saved.column + 1));
     watch_absolute(t);
 }
 
@@ -438,14 +525,14 @@ void repeat(bbs_terminal& t, const csi& s) {
     const VTermPos from = cursor_of(t);
     const bool pending = t.pending_wrap;
     auto& last = t.last_repeat;
-    const std::size_t end = t.sequence_at + t.sequence.size() + 3;  // ESC [ ... b
-    // The same repeat, right after one that began here and ended here: every cell it reaches it
-    // writes with the same glyph in the same colours, and what it scrolls it scrolls off, so it
-    // leaves the screen as that one did. Only its scrolls are counted: a flood of repeats costs
-    // no more than a flood of line feeds.
-    if (last.back_where_it_began && last.end == t.sequence_at && last.count == count &&
-        last.from.row == from.row && last.from.col == from.col && last.pending == pending) {
-        last.end = end;
+    // The same repeat, with nothing played since one that began here and ended here (a colour
+    // code that changes nothing may come between): every cell it reaches it writes with the same
+    // glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
+    // that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
+    // of line feeds.
+    if (last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
+        last.count == count && last.from.row == from.row && last.from.col == from.col &&
+        last.pending == pending && last.watch == t.wrap_watch) {
         if (last.scrolls == 0) return;
         t.scrolls += last.scrolls;
         return tell(t, bbs_event_kind::scrolled, t.sequence_at,
@@ -456,12 +543,14 @@ void repeat(bbs_terminal& t, const csi& s) {
     put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
                t.sequence_at);
     const VTermPos to = cursor_of(t);
-    last = {end,
+    last = {t.plays,
+            t.last_glyph,
             from,
             pending,
             count,
             t.scrolls - scrolls_before,
-            to.row == from.row && to.col == from.col && t.pending_wrap == pending};
+            to.row == from.row && to.col == from.col && t.pending_wrap == pending,
+            t.wrap_watch};
 }
 
 // The DEC private modes that take the whole screen from under the art: a terminal that has them
@@ -514,6 +603,17 @@ void play_private_mode(bbs_terminal& t, csi s) {
 
 bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
+// ESC[2J. Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS
+// terminals (a VT terminal leaves it where it was). A clear with nothing played since the last
+// one changes nothing but the cursor.
+void clear_screen(bbs_terminal& t, const csi& s) {
+    const bool cleared = t.blank.all && t.blank.plays == t.plays;
+    if (!cleared) play_written(t, s, 0, s.values.size());
+    play_move(t, "\x1b[H");
+    if (!cleared) t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+    watch_absolute(t);
+}
+
 void play_plain_csi(bbs_terminal& t, const csi& s) {
     const char f = s.final;
     if (f == 's') {
@@ -530,16 +630,29 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > BBS_ROWS)
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
              "");
+    if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
+    const int row = cursor_of(t).row;
+    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom)) {
+        // Lines scrolled in or out: of the region, or from the cursor's row down.
+        const int from = in(f, "ST") ? t.top : row;
+        const long rows = value_or(s, 0, 1);
+        if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
+            const long long plays = t.plays;
+            play_written(t, s, 0, s.values.size());
+            note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
+        }
+        return watch_draw(t, "an erase or insertion");
+    }
     play_written(t, s, 0, s.values.size());
-    // Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS terminals
-    // (a VT terminal leaves it where it was).
-    if (f == 'J' && value_or(s, 0, 0) == 2) play(t, "\x1b[H");
-    if (f == 'H' || f == 'f' || (f == 'J' && value_or(s, 0, 0) == 2))
+    if (f == 'H' || f == 'f') {
+        --t.plays;  // only the cursor moved
         watch_absolute(t);
-    else if (in(f, "ABCDEFGIZ`ade"))
+    } else if (in(f, "ABCDEFGIZ`ade")) {
+        --t.plays;
         watch_move(t, "a cursor move");
-    else if (in(f, "KX@PLMST") || (f == 'J' && value_or(s, 0, 0) != 2))
+    } else if (in(f, "KX@PLMST") || f == 'J') {
         watch_draw(t, "an erase or insertion");
+    }
 }
 
 void play_csi(bbs_terminal& t, csi& s) {
@@ -614,9 +727,9 @@ void play_escape(bbs_terminal& t, unsigned char c) {
     t.parse = parse_state::ground;
     switch (c) {
         case '7':
-            play(t,
-                 "\x1b"
-                 "7");
+            play_move(t,
+                      "\x1b"
+                      "7");
             return;
         case '8':
             play(t,
@@ -624,18 +737,33 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                  "8");
             return watch_absolute(t);
         case 'c':
-            play(t,
-                 "\x1b"
-                 "c");
-            play(t, WRAP_OFF);
+            // A reset right after a reset changes nothing.
+            if (t.reset_plays != t.plays) {
+                play(t,
+                     "\x1b"
+                     "c");
+                play(t, WRAP_OFF);
+                t.reset_plays = t.plays;
+                t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+            }
             reset_tracking(t);
             t.have_glyph = false;
             return;
         case 'D':
         case 'E':
-        case 'M':
-            play(t, std::string{static_cast<char>(ESC), static_cast<char>(c)});
+        case 'M': {
+            // At the region's edge a scroll, elsewhere a move.
+            const bool down = c == 'M';
+            const int row = cursor_of(t).row;
+            const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
+            if (down ? row != t.top : row != t.bottom - 1)
+                play_move(t, bytes);
+            else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
+                play_scroll(t, t.top, t.bottom, 1, !down, bytes);
+            else if (c == 'E')
+                play_move(t, "\r");
             return watch_move(t, "a cursor move");
+        }
         default: changed(t, "an escape sequence that BBS terminals do not know; left out");
     }
 }
@@ -711,7 +839,7 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     } else if (line_end(c)) {
         i += play_line_ends(t, bytes + i, size - i, at);
     } else if (c == BS || c == TAB) {
-        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         watch_move(t, c == BS ? "a backspace" : "a tab");
         ++i;
     } else if (c == 0 || c == BEL) {

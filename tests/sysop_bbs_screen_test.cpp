@@ -438,3 +438,107 @@ TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {
         }
     }
 }
+
+namespace {
+
+bool same_cells(const bbs_grid& a, const bbs_grid& b) {
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            const bbs_cell &x = a[r][c], &y = b[r][c];
+            if (x.glyph != y.glyph || x.fg != y.fg || x.bg != y.bg || x.blink != y.blink)
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// Scrolls of rows already blank, clears of a clear screen, resets after a reset and repeats of
+// the last repeat are counted rather than played: each leaves the screen, the cursor and the
+// count of scrolls as playing them does. Played here means with a mode set between each two,
+// which the screen hands to libvterm, so that nothing counts as "nothing played since".
+TEST(BbsScreen, WhatIsCountedLeavesTheScreenOfWhatIsPlayed) {
+    struct row {
+        const char* name;
+        std::string before, unit;
+        int count;
+    } const rows[] = {
+        {"indexes at the bottom", "\x1b[24;5Hab",
+         "\x1b"
+         "D",
+         100},
+        {"indexes in a region, in blue", "\x1b[44m\x1b[5;10r\x1b[10;3Hx",
+         "\x1b"
+         "D",
+         50},
+        {"next lines", "\x1b[24;5Hab",
+         "\x1b"
+         "E",
+         60},
+        {"reverse indexes at the top", "\x1b[2;1Hab\x1b[H",
+         "\x1b"
+         "M",
+         40},
+        {"scrolls up and down", "ab\x1b[41m", "\x1b[3S\x1b[T", 30},
+        {"lines inserted from a middle row", "\x1b[1;1Hkeep\x1b[12;7Hx", "\x1b[L", 30},
+        {"lines deleted, the cursor moving", "top\x1b[5;1H", "\x1b[M\x1b[A\x1b[B", 40},
+        {"indexes and line feeds", "\x1b[24;1Hx",
+         "\x1b"
+         "D\n",
+         50},
+        {"indexes and colour codes that change nothing", "\x1b[24;1H\x1b[1m",
+         "\x1b"
+         "D\x1b[1m",
+         50},
+        {"indexes and colour codes that change the colour", "\x1b[24;1H",
+         "\x1b"
+         "D\x1b[42m\x1b"
+         "D\x1b[43m",
+         30},
+        {"clears between colour changes", "art", "\x1b[2J\x1b[42m\x1b[2J\x1b[2J\x1b[43m", 20},
+        {"resets", "\x1b[44mart",
+         "\x1b"
+         "c",
+         20},
+        {"repeats and colour codes that change nothing", "x", "\x1b[1920b\x1b[1m", 30},
+        {"repeats and a cursor move away and back", "\x1b[24;1Hx", "\x1b[1920b\x1b[H\x1b[24;2H",
+         20},
+        {"repeats and a move after column 80", "\x1b[24;1Hx", "\x1b[1919b\x1b[A\x1b[B", 20},
+    };
+    for (const row& r : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(std::string(r.name) +
+                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen counted(rule, false, cells), played(rule, false, cells);
+                heard counted_heard, played_heard;
+                bbs_watch(counted, listen, &counted_heard);
+                bbs_watch(played, listen, &played_heard);
+                bbs_feed(counted, r.before + repeated(r.count, r.unit) + "end");
+                bbs_feed(played, r.before + repeated(r.count, r.unit + "\x1b[?25h") + "end");
+                EXPECT_TRUE(same_cells(bbs_cells(counted), bbs_cells(played)))
+                    << screen_text(counted) << "\n"
+                    << screen_text(played);
+                EXPECT_EQ(bbs_cursor(counted).row, bbs_cursor(played).row);
+                EXPECT_EQ(bbs_cursor(counted).column, bbs_cursor(played).column);
+                EXPECT_EQ(bbs_scrolls(counted), bbs_scrolls(played));
+                const auto kinds = [](const heard& h, bbs_event_kind kind) {
+                    return std::count_if(h.events.begin(), h.events.end(),
+                                         [kind](const bbs_event& e) { return e.kind == kind; });
+                };
+                EXPECT_EQ(kinds(counted_heard, bbs_event_kind::after_column_80),
+                          kinds(played_heard, bbs_event_kind::after_column_80));
+            }
+        }
+    }
+    // The counts themselves, on a clear screen: 100 indexes on row 24, 24 rows from each of 10
+    // repeats of a screen's cells, one row from the first.
+    bbs_screen indexes(wrap_rule::at_once, false), repeats(wrap_rule::at_once, false);
+    bbs_feed(indexes, "\x1b[24;1H" + repeated(100,
+                                              "\x1b"
+                                              "D"));
+    EXPECT_EQ(bbs_scrolls(indexes), 100);
+    bbs_feed(repeats, "x" + repeated(10, "\x1b[1920b\x1b[1m"));
+    EXPECT_EQ(bbs_scrolls(repeats), 1 + 9 * 24);
+}
