@@ -31,6 +31,9 @@ FLOODS = [
     ("flood of ESC[2J", b"\x1b[2J", 16),
     ("flood of ESC c", b"\x1bc", 16),
     ("flood of ESC[1920b ESC[1m", b"\x1b[1920b\x1b[1m", 1),
+    ("flood of a glyph, ESC[1920b ESC[1m", b"x\x1b[1920b\x1b[1m", 1),
+    ("flood of repeats in changing colours", b"x\x1b[1920b\x1b[41mx\x1b[1920b\x1b[42m", 1),
+    ("flood of ESC[H and a repeat", b"\x1b[Hx\x1b[1919b", 1),
 ]
 
 
@@ -102,7 +105,7 @@ def main():
     figure(args, "repeats", b"x" + b"\x1b[9999b" * (16 * MIB // 7), "at most 100")
     # Floods of every other kind that scrolls, clears or repeats: each at most 500 ms per MiB.
     for name, unit, mib in FLOODS:
-        figure(args, name, unit * (mib * MIB // len(unit)), "at most 500")
+        figure(args, name, b"x" + unit * (mib * MIB // len(unit) - 1), "at most 500")
     real_art_figure(args)
 
 

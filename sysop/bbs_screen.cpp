@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -93,6 +94,17 @@ struct bbs_terminal {
         bool all = false;
     } blank;
     long long reset_plays = -1;  // the plays right after a reset (ESC c)
+    bool insert = false;         // insert mode (ESC[4h)
+    // A repeat that covered the whole screen, not yet drawn: its `cells` hold `glyph` and its
+    // `blanks` a blank, in the pen `pen` sets, whatever libvterm holds there. Glyphs written since
+    // are libvterm's own. Drawn before anything but glyphs, cursor moves and colour codes is
+    // played, or the cells are read: a flood of such repeats draws one screen, not one each.
+    struct {
+        bool active = false;
+        std::string glyph;  // its bytes for libvterm
+        std::string pen;    // the colour code that sets its pen
+        std::bitset<BBS_ROWS * BBS_COLUMNS> cells, blanks;
+    } fill;
 
     // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
     // began from, its glyph and count, its scrolls, and whether it ended where it began.
@@ -137,7 +149,15 @@ void changed(bbs_terminal& t, const char* what) {
     tell(t, bbs_event_kind::changed, t.sequence_at, 0, what);
 }
 
-void play(bbs_terminal& t, std::string_view bytes) {
+// What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,
+// `pen`: a colour code), or writes glyphs from the cursor on (`glyphs`), which a fill not yet
+// drawn leaves to play as they come.
+enum class play_kind { draws, moves, pen, glyphs };
+
+void draw_fill(bbs_terminal& t);
+
+void play(bbs_terminal& t, std::string_view bytes, play_kind kind = play_kind::draws) {
+    if (t.fill.active && kind == play_kind::draws) draw_fill(t);
     ++t.plays;
     if (t.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
         char move[16] = "\x1b[";
@@ -151,7 +171,7 @@ void play(bbs_terminal& t, std::string_view bytes) {
 
 // A play that moves the cursor and nothing else: no play as far as the cells and the pen go.
 void play_move(bbs_terminal& t, std::string_view bytes) {
-    play(t, bytes);
+    play(t, bytes, play_kind::moves);
     --t.plays;
 }
 
@@ -273,13 +293,34 @@ void add_number(std::string& out, long value) {
 
 bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
 
+// `count` glyphs written from the cursor on: the cells they reach no longer hold a fill's glyph.
+void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
+    if (t.fill.active) {
+        const VTermPos at = cursor_of(t);
+        const int end = std::min(at.col + static_cast<int>(count), BBS_COLUMNS);
+        for (int c = at.col; c < end; ++c) {
+            t.fill.cells.reset(at.row * BBS_COLUMNS + c);
+            t.fill.blanks.reset(at.row * BBS_COLUMNS + c);
+        }
+    }
+    play(t, bytes, play_kind::glyphs);
+}
+
+// The cursor to the next row's start when a row is full: on the region's last row a scroll.
+void play_line_wrap(bbs_terminal& t) {
+    if (cursor_of(t).row == t.bottom - 1)
+        play(t, "\r\n");
+    else
+        play_move(t, "\r\n");
+}
+
 // Glyphs in a row, each one cell, wrapped by the terminal's rule.
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at) {
     while (count > 0) {
         t.token_at = at;
         if (t.pending_wrap) {
             t.pending_wrap = false;
-            play(t, "\r\n");
+            play_line_wrap(t);
         }
         const int column = cursor_of(t).col;
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
@@ -298,8 +339,10 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
         // The move waits for what is played next, so runs between colour changes are one.
         if (t.vscreen)
-            play(t, std::string_view(t.out.data(),
-                                     static_cast<std::size_t>(glyphs_end - t.out.data())));
+            play_glyphs(
+                t,
+                std::string_view(t.out.data(), static_cast<std::size_t>(glyphs_end - t.out.data())),
+                run);
         else
             t.moved_right =
                 static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
@@ -311,7 +354,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             t.column_80_row = cursor_of(t).row;
             t.token_at = at + run - 1;
             if (t.rule == wrap_rule::at_once)
-                play(t, "\r\n");
+                play_line_wrap(t);
             else
                 t.pending_wrap = true;
         }
@@ -411,7 +454,7 @@ long value_or(const csi& s, std::size_t i, long otherwise) {
 // Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
 // the terminal's own buffer.
 void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
-                  const values_of_csi* values = nullptr) {
+                  const values_of_csi* values = nullptr, play_kind kind = play_kind::draws) {
     const values_of_csi& v = values ? *values : s.values;
     std::string& out = t.out;
     out.assign("\x1b[");
@@ -422,13 +465,14 @@ void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t t
     }
     out += s.between;
     out += s.final;
-    play(t, out);
+    play(t, out, kind);
 }
 
 void reset_tracking(bbs_terminal& t) {
     t.autowrap = true;
     t.pending_wrap = false;
     t.origin = false;
+    t.insert = false;
     t.top = 0;
     t.bottom = BBS_ROWS;
     t.wrap_watch = column_80::none;
@@ -436,6 +480,147 @@ void reset_tracking(bbs_terminal& t) {
 
 std::string cursor_sequence(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A colour code's value for a colour of the pen, as SGR writes it; empty for the default.
+std::string colour_value(const VTermColor& c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return "";
+    const int base = background ? 40 : 30;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx < 8 ? std::to_string(base + c.indexed.idx)
+               : c.indexed.idx < 16
+                   ? std::to_string(base + 60 + c.indexed.idx - 8)
+                   : std::to_string(base + 8) + ";5;" + std::to_string(c.indexed.idx);
+    return std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+           std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+}
+
+// The colour code that sets libvterm's pen as it is now, from a reset.
+std::string pen_sgr(const bbs_terminal& t) {
+    std::string out = "\x1b[0";
+    const auto value = [&t](VTermAttr a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, a, &v);
+        return v;
+    };
+    const auto add = [&out](const std::string& v) {
+        if (!v.empty()) out += ";" + v;
+    };
+    if (value(VTERM_ATTR_BOLD).boolean) add("1");
+    if (value(VTERM_ATTR_ITALIC).boolean) add("3");
+    const int underline = value(VTERM_ATTR_UNDERLINE).number;
+    if (underline > 0) add(underline == 2 ? "21" : "4");
+    if (value(VTERM_ATTR_BLINK).boolean) add("5");
+    if (value(VTERM_ATTR_REVERSE).boolean) add("7");
+    if (value(VTERM_ATTR_STRIKE).boolean) add("9");
+    const int font = value(VTERM_ATTR_FONT).number;
+    if (font > 0) add(std::to_string(10 + font));
+    add(colour_value(value(VTERM_ATTR_FOREGROUND).color, false));
+    add(colour_value(value(VTERM_ATTR_BACKGROUND).color, true));
+    return out + "m";
+}
+
+// The fill's glyphs and blanks, drawn in its pen where they stand, then the pen and cursor as
+// they were.
+void draw_fill(bbs_terminal& t) {
+    t.fill.active = false;
+    const VTermPos at = cursor_of(t);
+    const auto& f = t.fill;
+    const auto holds = [](const auto& set, int r, int c) {
+        return c < BBS_COLUMNS && set.test(static_cast<std::size_t>(r * BBS_COLUMNS + c));
+    };
+    std::string out = f.pen;
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS;) {
+            if (!holds(f.cells, r, c) && !holds(f.blanks, r, c)) {
+                ++c;
+                continue;
+            }
+            out += cursor_sequence(r + 1, c + 1);
+            int blanks = 0;
+            for (; holds(f.blanks, r, c); ++c) ++blanks;
+            if (blanks > 0) out += "\x1b[" + std::to_string(blanks) + "X";  // erased in the pen
+            for (; holds(f.cells, r, c); ++c) out += f.glyph;
+        }
+    out += pen_sgr(t) + cursor_sequence(at.row + 1, at.col + 1);
+    play(t, out, play_kind::glyphs);
+}
+
+// A repeat on a screen with no cells, with wrapping on, no scroll region or origin mode, of a
+// glyph that is not a control glyph: where the cursor ends and how often the screen scrolls
+// follow from where it begins, under either wrap rule, and it is played as one cursor move.
+bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
+    if (t.vscreen || !t.autowrap || t.origin || t.top != 0 || t.bottom != BBS_ROWS ||
+        t.pending_wrap || control_glyph(t.last_glyph))
+        return false;
+    const bool at_once = t.rule == wrap_rule::at_once;
+    const long start = from.row * BBS_COLUMNS + from.col, last = start + count - 1;
+    // Places as runs of cells from the top left, past the last row once it scrolls: the row the
+    // screen is scrolled to (at once, a full row wraps right away), and the cursor's, which waits
+    // in column 80 when wrapping comes later.
+    const bool full_row = last % BBS_COLUMNS == BBS_COLUMNS - 1;
+    const long scrolled_to = at_once ? last + 1 : last;
+    const long end = at_once || !full_row ? last + 1 : last;
+    const long scrolls = std::max(0L, scrolled_to / BBS_COLUMNS - (BBS_ROWS - 1));
+    watch_glyph(t);
+    if (scrolls > 0) {
+        // The first scroll comes with the glyph in the last row's column 80, or (waiting to
+        // wrap) with the one after it.
+        t.token_at = t.sequence_at +
+                     static_cast<std::size_t>(BBS_ROWS * BBS_COLUMNS - (at_once ? 1 : 0) - start);
+        t.scrolls += scrolls;
+        tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0},
+                static_cast<int>(scrolls), "");
+    }
+    const long row = std::min<long>(end / BBS_COLUMNS, BBS_ROWS - 1);
+    t.moved_right = 0;
+    play(t, cursor_sequence(static_cast<int>(row) + 1, static_cast<int>(end % BBS_COLUMNS) + 1));
+    if (full_row) {
+        t.wrap_watch = column_80::waiting;
+        t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
+        t.column_80_row = static_cast<int>(std::min<long>(last / BBS_COLUMNS, BBS_ROWS - 1));
+        t.pending_wrap = !at_once;
+    }
+    return true;
+}
+
+// A repeat that leaves nothing of the screen before it, drawn as a fill (see bbs_terminal):
+// on a screen that wraps at once, with wrapping on, no scroll region, origin or insert mode,
+// of a glyph that is not a control glyph, when it scrolls and covers every row it does not
+// scroll in. False when it is not one.
+bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
+    const unsigned char glyph = t.last_glyph;
+    if (!t.vscreen || t.rule != wrap_rule::at_once || !t.autowrap || t.insert || t.origin ||
+        t.top != 0 || t.bottom != BBS_ROWS || t.pending_wrap || control_glyph(glyph))
+        return false;
+    constexpr long CELLS = BBS_ROWS * BBS_COLUMNS, LAST_ROW = CELLS - BBS_COLUMNS;
+    const long start = from.row * BBS_COLUMNS + from.col, end = start + count;
+    const long scrolls = end / BBS_COLUMNS - (BBS_ROWS - 1);
+    const long column = end % BBS_COLUMNS;  // where the cursor ends, on the last row
+    if (scrolls < 1 || count < LAST_ROW + column) return false;
+    watch_glyph(t);
+    // The first scroll comes with the glyph in the last row's column 80.
+    t.token_at = t.sequence_at + static_cast<std::size_t>(CELLS - 1 - start);
+    t.scrolls += scrolls;
+    tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0}, static_cast<int>(scrolls),
+            "");
+    char bytes[2];
+    t.fill.glyph.assign(bytes, add_glyph(bytes, glyph));
+    t.fill.pen = pen_sgr(t);
+    t.fill.cells.set();
+    t.fill.blanks.reset();
+    for (long i = LAST_ROW + column; i < CELLS; ++i) {
+        t.fill.cells.reset(static_cast<std::size_t>(i));
+        t.fill.blanks.set(static_cast<std::size_t>(i));
+    }
+    t.fill.active = true;  // a fill not yet drawn is gone under this one
+    play(t, cursor_sequence(BBS_ROWS, static_cast<int>(column) + 1), play_kind::glyphs);
+    if (column == 0) {
+        t.wrap_watch = column_80::waiting;
+        t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
+        t.column_80_row = BBS_ROWS - 1;
+    }
+    return true;
 }
 
 // libvterm's pen: every attribute it keeps, colours as their type and values.
@@ -481,7 +666,8 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     const pen before = pen_of(t);
     const long long plays = t.plays;
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
-        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
+        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept,
+                     play_kind::pen);
     if (pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing has changed
 }
 
@@ -539,9 +725,11 @@ void repeat(bbs_terminal& t, const csi& s) {
                     static_cast<int>(std::min<long long>(last.scrolls, INT_MAX)), "");
     }
     const long long scrolls_before = t.scrolls;
-    const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
-    put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
-               t.sequence_at);
+    if (!fill_repeat(t, count, from) && !move_repeat(t, count, from)) {
+        const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
+        put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
+                   t.sequence_at);
+    }
     const VTermPos to = cursor_of(t);
     last = {t.plays,
             t.last_glyph,
@@ -643,12 +831,14 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
         }
         return watch_draw(t, "an erase or insertion");
     }
-    play_written(t, s, 0, s.values.size());
+    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
+        t.insert = f == 'h';
+    const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
+    play_written(t, s, 0, s.values.size(), nullptr, moves ? play_kind::moves : play_kind::draws);
+    if (moves) --t.plays;  // only the cursor moved
     if (f == 'H' || f == 'f') {
-        --t.plays;  // only the cursor moved
         watch_absolute(t);
-    } else if (in(f, "ABCDEFGIZ`ade")) {
-        --t.plays;
+    } else if (moves) {
         watch_move(t, "a cursor move");
     } else if (in(f, "KX@PLMST") || f == 'J') {
         watch_draw(t, "an erase or insertion");
@@ -964,6 +1154,7 @@ std::string bbs_take_replies(bbs_screen& screen) {
 
 const bbs_grid& bbs_cells(const bbs_screen& screen) {
     if (!screen.terminal->vscreen) return screen.terminal->cells;
+    if (screen.terminal->fill.active) draw_fill(*screen.terminal);
     vterm_screen_flush_damage(screen.terminal->vscreen);
     if (screen.terminal->dirty) refresh(*screen.terminal);
     return screen.terminal->cells;

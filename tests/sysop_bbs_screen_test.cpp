@@ -542,3 +542,60 @@ TEST(BbsScreen, WhatIsCountedLeavesTheScreenOfWhatIsPlayed) {
     bbs_feed(repeats, "x" + repeated(10, "\x1b[1920b\x1b[1m"));
     EXPECT_EQ(bbs_scrolls(repeats), 1 + 9 * 24);
 }
+
+// A repeat that covers the whole screen is drawn once its cells are wanted, and on a screen with
+// no cells is one cursor move: either way the screen, the cursor, the scrolls and the column 80
+// events are those of its glyphs written out, wherever it begins and whatever comes between.
+TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
+    const auto glyphs = [](char glyph, int count) {
+        return std::string(std::size_t(count), glyph);
+    };
+    struct row {
+        const char* name;
+        std::string repeats, written;
+        int times;
+    } const rows[] = {
+        {"a glyph and a screen's cells, and a colour code", "x\x1b[1920b\x1b[1m",
+         glyphs('x', 1921) + "\x1b[1m", 5},
+        {"the colours changing between", "y\x1b[1919b\x1b[41mz\x1b[1919b\x1b[42m",
+         glyphs('y', 1920) + "\x1b[41m" + glyphs('z', 1920) + "\x1b[42m", 3},
+        {"from the top left", "\x1b[Hq\x1b[1919b", "\x1b[H" + glyphs('q', 1920), 3},
+        {"then a move and text", "x\x1b[1900b\x1b[5;5Hk\x1b[10b",
+         glyphs('x', 1901) + "\x1b[5;5H" + glyphs('k', 11), 2},
+        {"ending in column 80, then a move and text", "\x1b[24;1Hm\x1b[1919b\x1b[Anext",
+         "\x1b[24;1H" + glyphs('m', 1920) + "\x1b[Anext", 2},
+        {"in bright colours on blue", "\x1b[5;1;33;44mp\x1b[1919b\x1b[0m",
+         "\x1b[5;1;33;44m" + glyphs('p', 1920) + "\x1b[0m", 2},
+        {"a part of the screen", "\x1b[3;7Hr\x1b[500b", "\x1b[3;7H" + glyphs('r', 501), 3},
+        {"then an erase in another colour", "\x1b[24;1Hx\x1b[1919b\x1b[44m\x1b[2;3H\x1b[K\x1b[0m",
+         "\x1b[24;1H" + glyphs('x', 1920) + "\x1b[44m\x1b[2;3H\x1b[K\x1b[0m", 2},
+        {"then line feeds", "x\x1b[1920b\r\n\r\nab", glyphs('x', 1921) + "\r\n\r\nab", 2},
+    };
+    for (const row& r : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(std::string(r.name) +
+                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen repeated_screen(rule, false, cells), written(rule, false, cells);
+                heard repeated_heard, written_heard;
+                bbs_watch(repeated_screen, listen, &repeated_heard);
+                bbs_watch(written, listen, &written_heard);
+                bbs_feed(repeated_screen, "art\r\n" + repeated(r.times, r.repeats) + "end");
+                bbs_feed(written, "art\r\n" + repeated(r.times, r.written) + "end");
+                EXPECT_TRUE(same_cells(bbs_cells(repeated_screen), bbs_cells(written)))
+                    << screen_text(repeated_screen) << "\n"
+                    << screen_text(written);
+                EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(written).row);
+                EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(written).column);
+                EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(written));
+                const auto column_80 = [](const heard& h) {
+                    return std::count_if(h.events.begin(), h.events.end(), [](const bbs_event& e) {
+                        return e.kind == bbs_event_kind::after_column_80;
+                    });
+                };
+                EXPECT_EQ(column_80(repeated_heard), column_80(written_heard));
+            }
+        }
+    }
+}
