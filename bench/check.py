@@ -34,6 +34,9 @@ FLOODS = [
     ("flood of a glyph, ESC[1920b ESC[1m", b"x\x1b[1920b\x1b[1m", 1),
     ("flood of repeats in changing colours", b"x\x1b[1920b\x1b[41mx\x1b[1920b\x1b[42m", 1),
     ("flood of ESC[H and a repeat", b"\x1b[Hx\x1b[1919b", 1),
+    ("flood of repeats of a row and line ends", b"x\x1b[79b\r\n", 1),
+    ("flood of repeats after a control glyph", b"\x01\x1b[1920b", 1),
+    ("flood of a glyph and a line feed", b"x\n", 1),
 ]
 
 

@@ -104,6 +104,7 @@ struct bbs_terminal {
         std::string glyph;  // its bytes for libvterm
         std::string pen;    // the colour code that sets its pen
         std::bitset<BBS_ROWS * BBS_COLUMNS> cells, blanks;
+        bool scrolling = false;  // libvterm scrolls for a repeat that has told its own scrolls
     } fill;
 
     // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
@@ -128,8 +129,8 @@ struct bbs_terminal {
 namespace {
 
 void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
-             const char* what) {
-    if (t.watcher) t.watcher({kind, at, where, count, what}, t.watcher_user);
+             const char* what, unsigned char glyph = 0) {
+    if (t.watcher) t.watcher({kind, at, where, count, what, glyph}, t.watcher_user);
 }
 
 VTermPos cursor_of(const bbs_terminal& t) {
@@ -175,6 +176,39 @@ void play_move(bbs_terminal& t, std::string_view bytes) {
     --t.plays;
 }
 
+using cell_set = std::bitset<BBS_ROWS * BBS_COLUMNS>;
+
+// The cells [from, to), counted from the top left.
+cell_set cells_between(long from, long to) {
+    cell_set all;
+    all.set();
+    if (to <= from) return {};
+    return (all >> static_cast<std::size_t>(BBS_ROWS * BBS_COLUMNS - (to - from)))
+           << static_cast<std::size_t>(from);
+}
+
+// Cells [from, to) written or erased by libvterm itself: a fill no longer holds them.
+void fill_gives_up(bbs_terminal& t, long from, long to) {
+    const cell_set kept = ~cells_between(from, to);
+    t.fill.cells &= kept;
+    t.fill.blanks &= kept;
+}
+
+// Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn
+// first for less. The rows scrolled in are libvterm's.
+void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
+    if (!t.fill.active) return;
+    if (from != 0 || to != BBS_ROWS) return draw_fill(t);
+    const std::size_t by = static_cast<std::size_t>(std::min<long>(rows, BBS_ROWS) * BBS_COLUMNS);
+    if (up) {
+        t.fill.cells >>= by;
+        t.fill.blanks >>= by;
+    } else {
+        t.fill.cells <<= by;
+        t.fill.blanks <<= by;
+    }
+}
+
 // A scroll of rows [from, to) by `rows`, upward when `up`, as a line feed, ESC D, ESC M, ESC[S,
 // ESC[T, ESC[L or ESC[M makes it: true when those rows are known blank in the pen, so that it
 // leaves them as they are and is only counted, as libvterm would count it.
@@ -201,7 +235,8 @@ void note_scroll(bbs_terminal& t, int from, int to, long rows, bool up, long lon
 void play_scroll(bbs_terminal& t, int from, int to, long rows, bool up, std::string_view bytes) {
     if (blank_scroll(t, from, to, rows, up)) return;
     const long long plays = t.plays;
-    play(t, bytes);
+    fill_scrolls(t, from, to, rows, up);
+    play(t, bytes, play_kind::glyphs);
     note_scroll(t, from, to, rows, up, plays);
 }
 
@@ -220,7 +255,7 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
         ++t.moves;
         t.moved_top = dest.start_row;
         t.moved_bottom = src.end_row;
-        if (dest.start_row == 0 && src.end_row == BBS_ROWS) {
+        if (dest.start_row == 0 && src.end_row == BBS_ROWS && !t.fill.scrolling) {
             t.scrolls += up;
             tell(t, bbs_event_kind::scrolled, t.token_at, up, "");
         }
@@ -293,6 +328,23 @@ void add_number(std::string& out, long value) {
 
 bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
 
+// The control glyphs of a run of glyphs that begins in `column`: one event for each row of the
+// same byte.
+void tell_control_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t run,
+                         std::size_t at, int column) {
+    if (!t.watcher) return;
+    const int row = cursor_of(t).row;
+    for (std::size_t i = 0; i < run;) {
+        std::size_t same = 1;
+        while (i + same < run && bytes[i + same] == bytes[i]) ++same;
+        if (control_glyph(bytes[i]))
+            tell_at(t, bbs_event_kind::control_glyph, at + i,
+                    {row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
+                    static_cast<int>(same), "", bytes[i]);
+        i += same;
+    }
+}
+
 // `count` glyphs written from the cursor on: the cells they reach no longer hold a fill's glyph.
 void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
     if (t.fill.active) {
@@ -308,9 +360,10 @@ void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
 
 // The cursor to the next row's start when a row is full: on the region's last row a scroll.
 void play_line_wrap(bbs_terminal& t) {
-    if (cursor_of(t).row == t.bottom - 1)
-        play(t, "\r\n");
-    else
+    if (cursor_of(t).row == t.bottom - 1) {
+        fill_scrolls(t, t.top, t.bottom, 1, true);
+        play(t, "\r\n", play_kind::glyphs);
+    } else
         play_move(t, "\r\n");
 }
 
@@ -326,15 +379,14 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
-        t.out.resize(t.vscreen ? 2 * run : 0);
+        tell_control_glyphs(t, bytes, run, at, column);
+        // With wrapping off every glyph past the row's room lands in column 80: the last one
+        // stays.
+        const std::size_t drawn = std::min(run, room);
+        t.out.resize(t.vscreen ? 2 * drawn : 0);
         char* glyphs_end = t.out.data();
-        for (std::size_t i = 0; i < run; ++i) {
-            if (t.vscreen) glyphs_end = add_glyph(glyphs_end, bytes[i]);
-            if (control_glyph(bytes[i]))
-                tell_at(t, bbs_event_kind::control_glyph, at + i,
-                        {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
-                        bytes[i], "");
-        }
+        for (std::size_t i = 0; t.vscreen && i < drawn; ++i)
+            glyphs_end = add_glyph(glyphs_end, bytes[i + 1 == drawn ? run - 1 : i]);
         // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
         // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
         // The move waits for what is played next, so runs between colour changes are one.
@@ -342,7 +394,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             play_glyphs(
                 t,
                 std::string_view(t.out.data(), static_cast<std::size_t>(glyphs_end - t.out.data())),
-                run);
+                drawn);
         else
             t.moved_right =
                 static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
@@ -397,12 +449,14 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
         const VTermPos before = cursor_of(t);
         const bool at_bottom = bytes[i] == LF && before.row == t.bottom - 1;
         bool scrolled = at_bottom && blank_scroll(t, t.top, t.bottom, 1, true);
-        if (scrolled)
+        if (scrolled) {
             t.moved_top = t.top, t.moved_bottom = t.bottom;
-        else if (at_bottom)
-            play(t, "\n");
-        else
+        } else if (at_bottom) {
+            fill_scrolls(t, t.top, t.bottom, 1, true);
+            play(t, "\n", play_kind::glyphs);
+        } else {
             play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        }
         if (bytes[i] != LF) continue;
         const VTermPos after = cursor_of(t);
         scrolled = scrolled || (t.moves == moves + 1 && after.row == before.row);
@@ -520,8 +574,13 @@ std::string pen_sgr(const bbs_terminal& t) {
     return out + "m";
 }
 
-// The fill's glyphs and blanks, drawn in its pen where they stand, then the pen and cursor as
-// they were.
+// A cursor position as libvterm takes it: in origin mode, from the scroll region's first row.
+std::string cursor_to(const bbs_terminal& t, int row, int column) {
+    return cursor_sequence(row + 1 - (t.origin ? t.top : 0), column + 1);
+}
+
+// The fill's glyphs and blanks, drawn in its pen where they stand (insert mode off meanwhile),
+// then the pen, the cursor and the mode as they were.
 void draw_fill(bbs_terminal& t) {
     t.fill.active = false;
     const VTermPos at = cursor_of(t);
@@ -529,97 +588,144 @@ void draw_fill(bbs_terminal& t) {
     const auto holds = [](const auto& set, int r, int c) {
         return c < BBS_COLUMNS && set.test(static_cast<std::size_t>(r * BBS_COLUMNS + c));
     };
-    std::string out = f.pen;
+    std::string out = (t.insert ? "\x1b[4l" : "") + f.pen;
     for (int r = 0; r < BBS_ROWS; ++r)
         for (int c = 0; c < BBS_COLUMNS;) {
             if (!holds(f.cells, r, c) && !holds(f.blanks, r, c)) {
                 ++c;
                 continue;
             }
-            out += cursor_sequence(r + 1, c + 1);
+            out += cursor_to(t, r, c);
             int blanks = 0;
             for (; holds(f.blanks, r, c); ++c) ++blanks;
             if (blanks > 0) out += "\x1b[" + std::to_string(blanks) + "X";  // erased in the pen
             for (; holds(f.cells, r, c); ++c) out += f.glyph;
         }
-    out += pen_sgr(t) + cursor_sequence(at.row + 1, at.col + 1);
+    out += pen_sgr(t) + cursor_to(t, at.row, at.col) + (t.insert ? "\x1b[4h" : "");
     play(t, out, play_kind::glyphs);
 }
 
-// A repeat on a screen with no cells, with wrapping on, no scroll region or origin mode, of a
-// glyph that is not a control glyph: where the cursor ends and how often the screen scrolls
-// follow from where it begins, under either wrap rule, and it is played as one cursor move.
-bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
-    if (t.vscreen || !t.autowrap || t.origin || t.top != 0 || t.bottom != BBS_ROWS ||
-        t.pending_wrap || control_glyph(t.last_glyph))
-        return false;
+// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region and
+// under the screen's wrap rule, with wrapping on: places as runs of cells from the region's first
+// row, past its last once it scrolls.
+struct repeat_path {
+    long start, last;  // of the first and last glyph
+    long scrolls;      // of the region
+    long filled;       // at the end the region's first `filled` cells hold the glyph
+    int row, column;   // of the cursor at the end
+    bool full_row;     // the last glyph is in column 80
+};
+
+bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
+    if (!t.autowrap || from.row < t.top || from.row >= t.bottom) return false;
     const bool at_once = t.rule == wrap_rule::at_once;
-    const long start = from.row * BBS_COLUMNS + from.col, last = start + count - 1;
-    // Places as runs of cells from the top left, past the last row once it scrolls: the row the
-    // screen is scrolled to (at once, a full row wraps right away), and the cursor's, which waits
-    // in column 80 when wrapping comes later.
-    const bool full_row = last % BBS_COLUMNS == BBS_COLUMNS - 1;
-    const long scrolled_to = at_once ? last + 1 : last;
-    const long end = at_once || !full_row ? last + 1 : last;
-    const long scrolls = std::max(0L, scrolled_to / BBS_COLUMNS - (BBS_ROWS - 1));
-    watch_glyph(t);
-    if (scrolls > 0) {
-        // The first scroll comes with the glyph in the last row's column 80, or (waiting to
-        // wrap) with the one after it.
-        t.token_at = t.sequence_at +
-                     static_cast<std::size_t>(BBS_ROWS * BBS_COLUMNS - (at_once ? 1 : 0) - start);
-        t.scrolls += scrolls;
-        tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0},
-                static_cast<int>(scrolls), "");
-    }
-    const long row = std::min<long>(end / BBS_COLUMNS, BBS_ROWS - 1);
-    t.moved_right = 0;
-    play(t, cursor_sequence(static_cast<int>(row) + 1, static_cast<int>(end % BBS_COLUMNS) + 1));
-    if (full_row) {
-        t.wrap_watch = column_80::waiting;
-        t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
-        t.column_80_row = static_cast<int>(std::min<long>(last / BBS_COLUMNS, BBS_ROWS - 1));
-        t.pending_wrap = !at_once;
-    }
+    const long height = t.bottom - t.top;
+    // Waiting to wrap, the first glyph goes to the next row's start.
+    p.start = t.pending_wrap ? (from.row - t.top + 1) * BBS_COLUMNS
+                             : (from.row - t.top) * BBS_COLUMNS + from.col;
+    p.last = p.start + count - 1;
+    p.full_row = p.last % BBS_COLUMNS == BBS_COLUMNS - 1;
+    // At once a full row wraps right away; later, the cursor waits in column 80.
+    const long scrolled_to = at_once ? p.last + 1 : p.last;
+    const long end = at_once || !p.full_row ? p.last + 1 : p.last;
+    p.scrolls = std::max(0L, scrolled_to / BBS_COLUMNS - (height - 1));
+    p.filled = (height - 1) * BBS_COLUMNS + (at_once && p.full_row ? 0 : p.last % BBS_COLUMNS + 1);
+    p.row = t.top + static_cast<int>(std::min(end / BBS_COLUMNS, height - 1));
+    p.column = static_cast<int>(end % BBS_COLUMNS);
     return true;
 }
 
-// A repeat that leaves nothing of the screen before it, drawn as a fill (see bbs_terminal):
-// on a screen that wraps at once, with wrapping on, no scroll region, origin or insert mode,
-// of a glyph that is not a control glyph, when it scrolls and covers every row it does not
-// scroll in. False when it is not one.
-bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
-    const unsigned char glyph = t.last_glyph;
-    if (!t.vscreen || t.rule != wrap_rule::at_once || !t.autowrap || t.insert || t.origin ||
-        t.top != 0 || t.bottom != BBS_ROWS || t.pending_wrap || control_glyph(glyph))
-        return false;
-    constexpr long CELLS = BBS_ROWS * BBS_COLUMNS, LAST_ROW = CELLS - BBS_COLUMNS;
-    const long start = from.row * BBS_COLUMNS + from.col, end = start + count;
-    const long scrolls = end / BBS_COLUMNS - (BBS_ROWS - 1);
-    const long column = end % BBS_COLUMNS;  // where the cursor ends, on the last row
-    if (scrolls < 1 || count < LAST_ROW + column) return false;
+// What a repeat along its path tells and leaves for the wrap watch, as its glyphs would.
+void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
+    const long height = t.bottom - t.top;
+    const auto row_of = [&](long place) {
+        return t.top + static_cast<int>(std::min(place / BBS_COLUMNS, height - 1));
+    };
     watch_glyph(t);
-    // The first scroll comes with the glyph in the last row's column 80.
-    t.token_at = t.sequence_at + static_cast<std::size_t>(CELLS - 1 - start);
-    t.scrolls += scrolls;
-    tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0}, static_cast<int>(scrolls),
-            "");
-    char bytes[2];
-    t.fill.glyph.assign(bytes, add_glyph(bytes, glyph));
-    t.fill.pen = pen_sgr(t);
-    t.fill.cells.set();
-    t.fill.blanks.reset();
-    for (long i = LAST_ROW + column; i < CELLS; ++i) {
-        t.fill.cells.reset(static_cast<std::size_t>(i));
-        t.fill.blanks.set(static_cast<std::size_t>(i));
+    t.pending_wrap = false;
+    // The control glyphs, one event for each row they are written on.
+    for (long k = 0; t.watcher && control_glyph(t.last_glyph) && k < count;) {
+        const long place = p.start + k;
+        const long on_row = row_of(place) < t.bottom - 1
+                                ? std::min(count - k, BBS_COLUMNS - place % BBS_COLUMNS)
+                                : count - k;
+        tell_at(t, bbs_event_kind::control_glyph, t.sequence_at + static_cast<std::size_t>(k),
+                {row_of(place), static_cast<int>(place % BBS_COLUMNS)}, static_cast<int>(on_row),
+                "", t.last_glyph);
+        k += on_row;
     }
-    t.fill.active = true;  // a fill not yet drawn is gone under this one
-    play(t, cursor_sequence(BBS_ROWS, static_cast<int>(column) + 1), play_kind::glyphs);
-    if (column == 0) {
+    // The screen's scrolls: the first comes with the glyph in the last row's column 80, or
+    // (waiting to wrap) with the one after it.
+    if (p.scrolls > 0 && t.top == 0 && t.bottom == BBS_ROWS) {
+        const long first = height * BBS_COLUMNS - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
+        t.token_at = t.sequence_at + static_cast<std::size_t>(first);
+        t.scrolls += p.scrolls;
+        tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0},
+                static_cast<int>(std::min<long>(p.scrolls, INT_MAX)), "");
+    }
+    if (p.full_row) {
         t.wrap_watch = column_80::waiting;
         t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
-        t.column_80_row = BBS_ROWS - 1;
+        t.column_80_row = row_of(p.last);
+        t.pending_wrap = t.rule == wrap_rule::deferred;
     }
+}
+
+// A repeat on a screen with no cells: where the cursor ends and how often the screen scrolls
+// follow from where it begins, and it is played as one cursor move.
+bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
+    repeat_path p;
+    if (t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    tell_repeat(t, count, p);
+    t.moved_right = 0;
+    play(t, cursor_to(t, p.row, p.column));
+    return true;
+}
+
+// A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
+// its region and covers every cell of it that it does not scroll in blank leaves nothing of the
+// region as it was; insert mode changes nothing there, as each glyph but the last row's pushes
+// what it moves past the row's end. Any other, outside insert mode, adds its cells to the fill
+// (drawn first when its glyph or pen differs), and scrolls the fill with the whole screen.
+bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
+    repeat_path p;
+    if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    const bool covers = p.scrolls >= 1 && count >= p.filled;
+    const bool whole_screen = t.top == 0 && t.bottom == BBS_ROWS;
+    if (!covers && (t.insert || (p.scrolls > 0 && !whole_screen))) return false;
+    char bytes[2];
+    const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
+    const long first = long{t.top} * BBS_COLUMNS, end = long{t.bottom} * BBS_COLUMNS;
+    if (t.fill.active &&
+        (covers ? ((t.fill.cells | t.fill.blanks) & ~cells_between(first, end)).any()
+                : t.fill.glyph != glyph || t.fill.pen != pen))
+        draw_fill(t);  // what it holds that this one does not cover stays
+    if (!t.fill.active) t.fill.cells.reset(), t.fill.blanks.reset();
+    tell_repeat(t, count, p);
+    if (covers) {
+        t.fill.cells = cells_between(first, first + p.filled);
+        t.fill.blanks = cells_between(first + p.filled, end);
+    } else {
+        if (p.scrolls > 0) {
+            const long long plays = t.plays;
+            fill_scrolls(t, 0, BBS_ROWS, p.scrolls, true);
+            t.fill.scrolling = true;
+            play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, BBS_ROWS)) + "S",
+                 play_kind::glyphs);
+            t.fill.scrolling = false;
+            t.plays = plays;  // one play with the glyphs' own
+        }
+        // Each glyph ends where it was written, moved up by the scrolls that came after it.
+        const long shift = p.scrolls * BBS_COLUMNS;
+        const cell_set written =
+            cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
+        t.fill.cells |= written;
+        t.fill.blanks &= ~written;
+    }
+    t.fill.glyph = glyph;
+    t.fill.pen = pen;
+    t.fill.active = true;
+    play(t, cursor_to(t, p.row, p.column), play_kind::glyphs);
     return true;
 }
 
@@ -672,6 +778,7 @@ void play_sgr(bbs_terminal& t, const csi& s) {
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
+    if (t.fill.active) draw_fill(t);  // by the region it was made in
     int top = static_cast<int>(value_or(s, 0, 1)) - 1;
     int bottom = static_cast<int>(std::min<long>(value_or(s, 1, BBS_ROWS), BBS_ROWS));
     top = std::min(top, BBS_ROWS);
@@ -768,6 +875,7 @@ const screen_mode* screen_mode_of(long mode, char final) {
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
 // mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
+    if (t.fill.active) draw_fill(t);  // by the origin mode it was made in
     const bool set = s.final == 'h';
     values_of_csi passed;
     for (long v : s.values) {
@@ -791,11 +899,29 @@ void play_private_mode(bbs_terminal& t, csi s) {
 
 bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
+// An erase of part of a row or of the screen (ESC[K, ESC[X, ESC[J, ESC[1J): the cells it
+// erases are libvterm's, a fill holds the rest. False for anything else.
+bool fill_erase(bbs_terminal& t, const csi& s) {
+    if (!t.fill.active || (s.final != 'K' && s.final != 'X' && s.final != 'J')) return false;
+    const VTermPos at = cursor_of(t);
+    const long row = at.row * BBS_COLUMNS, here = row + at.col, how = value_or(s, 0, 0);
+    if (s.final == 'X')
+        fill_gives_up(t, here, std::min(here + std::max(value_or(s, 0, 1), 1L), row + BBS_COLUMNS));
+    else if (s.final == 'K')
+        fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + BBS_COLUMNS);
+    else if (how == 0 || how == 1)
+        fill_gives_up(t, how == 0 ? here : 0, how == 0 ? BBS_ROWS * BBS_COLUMNS : here + 1);
+    else
+        return false;
+    return true;
+}
+
 // ESC[2J. Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS
 // terminals (a VT terminal leaves it where it was). A clear with nothing played since the last
 // one changes nothing but the cursor.
 void clear_screen(bbs_terminal& t, const csi& s) {
     const bool cleared = t.blank.all && t.blank.plays == t.plays;
+    t.fill.active = false;  // under the clear
     if (!cleared) play_written(t, s, 0, s.values.size());
     play_move(t, "\x1b[H");
     if (!cleared) t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
@@ -826,7 +952,8 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
         const long rows = value_or(s, 0, 1);
         if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
             const long long plays = t.plays;
-            play_written(t, s, 0, s.values.size());
+            fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
+            play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
             note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
         }
         return watch_draw(t, "an erase or insertion");
@@ -834,7 +961,11 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
         t.insert = f == 'h';
     const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
-    play_written(t, s, 0, s.values.size(), nullptr, moves ? play_kind::moves : play_kind::draws);
+    const bool erases = fill_erase(t, s);
+    play_written(t, s, 0, s.values.size(), nullptr,
+                 moves    ? play_kind::moves
+                 : erases ? play_kind::glyphs
+                          : play_kind::draws);
     if (moves) --t.plays;  // only the cursor moved
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
@@ -929,6 +1060,7 @@ void play_escape(bbs_terminal& t, unsigned char c) {
         case 'c':
             // A reset right after a reset changes nothing.
             if (t.reset_plays != t.plays) {
+                t.fill.active = false;
                 play(t,
                      "\x1b"
                      "c");

@@ -165,10 +165,10 @@ std::string column_80_text(const char* what) {
            ": terminals that wrap at once are a row lower by then";
 }
 
-void gather(collector& c, severity level, std::string text, const bbs_event& e) {
+void gather(collector& c, severity level, std::string text, const bbs_event& e, int many = 1) {
     const auto key = std::make_pair(text, e.at.row);
     const auto at = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
-    at.first->second.count += 1;
+    at.first->second.count += many;
 }
 
 void on_event(const bbs_event& e, void* user) {
@@ -185,16 +185,16 @@ void on_event(const bbs_event& e, void* user) {
         case bbs_event_kind::after_column_80:
             return gather(c, severity::error, column_80_text(e.what), e);
         case bbs_event_kind::control_glyph:
-            if (e.count == VERTICAL_TAB || e.count == FORM_FEED)
+            if (e.glyph == VERTICAL_TAB || e.glyph == FORM_FEED)
                 return gather(c, severity::warning,
                               "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal "
                               "draws them as glyphs, a VT terminal moves down a row as at a line "
                               "feed, and what follows lands lower",
-                              e);
+                              e, e.count);
             return gather(c, severity::warning,
                           "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT "
                           "terminal drops them and the rest of the row moves left",
-                          e);
+                          e, e.count);
         case bbs_event_kind::screen_mode:
             return gather(
                 c, severity::error,

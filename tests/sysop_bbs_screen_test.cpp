@@ -570,6 +570,22 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
         {"then an erase in another colour", "\x1b[24;1Hx\x1b[1919b\x1b[44m\x1b[2;3H\x1b[K\x1b[0m",
          "\x1b[24;1H" + glyphs('x', 1920) + "\x1b[44m\x1b[2;3H\x1b[K\x1b[0m", 2},
         {"then line feeds", "x\x1b[1920b\r\n\r\nab", glyphs('x', 1921) + "\r\n\r\nab", 2},
+        {"of a control glyph", "\x01\x1b[1919b", glyphs('\x01', 1920), 3},
+        {"right after column 80", "\x1b[24;79Hqq\x1b[300b", "\x1b[24;79H" + glyphs('q', 302), 2},
+        {"of a row's cells, then a line end", "x\x1b[79b\r\n", glyphs('x', 80) + "\r\n", 30},
+        {"short ones in two colours", "\x1b[31ma\x1b[5b\x1b[32mb\x1b[7b\x1b[3;70Ha\x1b[20b",
+         "\x1b[31m" + glyphs('a', 6) + "\x1b[32m" + glyphs('b', 8) + "\x1b[3;70H" + glyphs('a', 21),
+         40},
+        {"in a scroll region", "\x1b[5;20r\x1b[7;3Hr\x1b[1500b",
+         "\x1b[5;20r\x1b[7;3H" + glyphs('r', 1501), 2},
+        {"in a scroll region, in origin mode", "\x1b[3;22r\x1b[?6h\x1b[2;2Ho\x1b[1700b\x1b[?6l",
+         "\x1b[3;22r\x1b[?6h\x1b[2;2H" + glyphs('o', 1701) + "\x1b[?6l", 2},
+        {"in insert mode", "\x1b[4h\x1b[3;3Hi\x1b[1919b\x1b[4l",
+         "\x1b[4h\x1b[3;3H" + glyphs('i', 1920) + "\x1b[4l", 2},
+        {"in insert mode, then text", "\x1b[4h\x1b[3;3Hi\x1b[1919b\x1b[2;1Hab\x1b[K\x1b[4l",
+         "\x1b[4h\x1b[3;3H" + glyphs('i', 1920) + "\x1b[2;1Hab\x1b[K\x1b[4l", 2},
+        {"with wrapping off", "\x1b[?7l\x1b[5;70Hw\x1b[500b\x1b[?7h",
+         "\x1b[?7l\x1b[5;70H" + glyphs('w', 501) + "\x1b[?7h", 2},
     };
     for (const row& r : rows) {
         for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
@@ -595,6 +611,13 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
                     });
                 };
                 EXPECT_EQ(column_80(repeated_heard), column_80(written_heard));
+                const auto controls = [](const heard& h) {
+                    std::vector<int> by_row(BBS_ROWS);
+                    for (const bbs_event& e : h.events)
+                        if (e.kind == bbs_event_kind::control_glyph) by_row[e.at.row] += e.count;
+                    return by_row;
+                };
+                EXPECT_EQ(controls(repeated_heard), controls(written_heard));
             }
         }
     }
