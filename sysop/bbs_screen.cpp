@@ -118,6 +118,7 @@ struct bbs_terminal {
         long long scrolls = 0;
         bool back_where_it_began = false;
         column_80 watch = column_80::none;  // as it left the column 80 watch
+        bool autowrap = true;               // which our tracking holds, not libvterm
     } last_repeat;
     int moved_right = 0;  // no cells: the columns of glyphs not yet played, as a cursor move
     std::string replies;
@@ -347,6 +348,7 @@ void tell_control_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_
 
 // `count` glyphs written from the cursor on: the cells they reach no longer hold a fill's glyph.
 void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
+    if (t.fill.active && t.insert) draw_fill(t);  // inserted glyphs move the cells after them
     if (t.fill.active) {
         const VTermPos at = cursor_of(t);
         const int end = std::min(at.col + static_cast<int>(count), BBS_COLUMNS);
@@ -598,7 +600,10 @@ void draw_fill(bbs_terminal& t) {
             out += cursor_to(t, r, c);
             int blanks = 0;
             for (; holds(f.blanks, r, c); ++c) ++blanks;
-            if (blanks > 0) out += "\x1b[" + std::to_string(blanks) + "X";  // erased in the pen
+            if (blanks > 0) {  // erased in the pen; the cursor stays
+                out += "\x1b[" + std::to_string(blanks) + "X";
+                continue;
+            }
             for (; holds(f.cells, r, c); ++c) out += f.glyph;
         }
     out += pen_sgr(t) + cursor_to(t, at.row, at.col) + (t.insert ? "\x1b[4h" : "");
@@ -825,7 +830,7 @@ void repeat(bbs_terminal& t, const csi& s) {
     // of line feeds.
     if (last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
         last.count == count && last.from.row == from.row && last.from.col == from.col &&
-        last.pending == pending && last.watch == t.wrap_watch) {
+        last.pending == pending && last.watch == t.wrap_watch && last.autowrap == t.autowrap) {
         if (last.scrolls == 0) return;
         t.scrolls += last.scrolls;
         return tell(t, bbs_event_kind::scrolled, t.sequence_at,
@@ -845,7 +850,8 @@ void repeat(bbs_terminal& t, const csi& s) {
             count,
             t.scrolls - scrolls_before,
             to.row == from.row && to.col == from.col && t.pending_wrap == pending,
-            t.wrap_watch};
+            t.wrap_watch,
+            t.autowrap};
 }
 
 // The DEC private modes that take the whole screen from under the art: a terminal that has them
@@ -958,8 +964,6 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
         }
         return watch_draw(t, "an erase or insertion");
     }
-    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
-        t.insert = f == 'h';
     const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
     const bool erases = fill_erase(t, s);
     play_written(t, s, 0, s.values.size(), nullptr,
@@ -967,6 +971,9 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
                  : erases ? play_kind::glyphs
                           : play_kind::draws);
     if (moves) --t.plays;  // only the cursor moved
+    // Insert mode, once played: a fill is drawn by the mode it was made in.
+    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
+        t.insert = f == 'h';
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
     } else if (moves) {

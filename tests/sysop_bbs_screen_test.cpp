@@ -586,6 +586,14 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
          "\x1b[4h\x1b[3;3H" + glyphs('i', 1920) + "\x1b[2;1Hab\x1b[K\x1b[4l", 2},
         {"with wrapping off", "\x1b[?7l\x1b[5;70Hw\x1b[500b\x1b[?7h",
          "\x1b[?7l\x1b[5;70H" + glyphs('w', 501) + "\x1b[?7h", 2},
+        {"in insert mode, scrolled down between",
+         "\x0c\x1b[4h\x1b[1267b\x1b[13T\x1b[1920b\x1b[28X\x1b[4l",
+         glyphs('\x0c', 1268) + "\x1b[4h" + "\x1b[13T" + glyphs('\x0c', 1920) + "\x1b[28X\x1b[4l",
+         1},
+        {"one that scrolls what is not drawn yet", "\x01\x1b[1919b\x1b[24;70H\x1b[340b",
+         glyphs('\x01', 1920) + "\x1b[24;70H" + glyphs('\x01', 340), 2},
+        {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
+         "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
     };
     for (const row& r : rows) {
         for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
