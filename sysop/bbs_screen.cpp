@@ -828,9 +828,11 @@ void repeat(bbs_terminal& t, const csi& s) {
     // glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
     // that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
     // of line feeds.
+    // (Of a control glyph it is played again, for its glyphs are told.)
     if (last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
-        last.count == count && last.from.row == from.row && last.from.col == from.col &&
-        last.pending == pending && last.watch == t.wrap_watch && last.autowrap == t.autowrap) {
+        !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
+        last.from.col == from.col && last.pending == pending && last.watch == t.wrap_watch &&
+        last.autowrap == t.autowrap) {
         if (last.scrolls == 0) return;
         t.scrolls += last.scrolls;
         return tell(t, bbs_event_kind::scrolled, t.sequence_at,
