@@ -12,6 +12,7 @@ struct bbs_cell {
                                 // in the PC's order: 0 black, 1 blue, 2 green, 3 cyan, 4 red...
     unsigned char bg = 0;       // 0-7, or 0-15 with iCE colours
     bool blink = false;
+    friend bool operator==(const bbs_cell&, const bbs_cell&) = default;
 };
 inline constexpr int BBS_ROWS = SCREEN_HEIGHT, BBS_COLUMNS = SCREEN_WIDTH;
 using bbs_grid = std::array<std::array<bbs_cell, BBS_COLUMNS>, BBS_ROWS>;

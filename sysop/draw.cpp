@@ -18,17 +18,6 @@ int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
 }
 
-bool same_cell(const bbs_cell& a, const bbs_cell& b) {
-    return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-}
-
-// Cells are four bytes with no padding, so equal rows are equal bytes.
-static_assert(sizeof(bbs_cell) == 4);
-bool same_row(const std::array<bbs_cell, BBS_COLUMNS>& a,
-              const std::array<bbs_cell, BBS_COLUMNS>& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
-
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
 // unknown) and the pen.
 struct frame {
@@ -212,9 +201,9 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
     // rows that changed are looked at cell by cell and kept.
     frame f{d};
     for (int r = 0; r < BBS_ROWS; ++r) {
-        if (same_row(d.shown[r], grid[r])) continue;
+        if (d.shown[r] == grid[r]) continue;
         for (int c = 0; c < BBS_COLUMNS; ++c) {
-            if (same_cell(d.shown[r][c], grid[r][c])) continue;
+            if (d.shown[r][c] == grid[r][c]) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
             put_cell(f, r, c, grid[r][c]);
         }

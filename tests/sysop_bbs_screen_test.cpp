@@ -441,15 +441,7 @@ TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {
 
 namespace {
 
-bool same_cells(const bbs_grid& a, const bbs_grid& b) {
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
-            const bbs_cell &x = a[r][c], &y = b[r][c];
-            if (x.glyph != y.glyph || x.fg != y.fg || x.bg != y.bg || x.blink != y.blink)
-                return false;
-        }
-    return true;
-}
+bool same_cells(const bbs_grid& a, const bbs_grid& b) { return a == b; }
 
 }  // namespace
 
