@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sysop/palette.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -311,14 +312,7 @@ void watch_absolute(bbs_terminal& t) {
 
 // Writes a glyph's bytes for libvterm at `out` (room for 2); returns the end.
 char* add_glyph(char* out, unsigned char byte) {
-    if (byte >= 0x20 && byte < 0x7f) {
-        *out++ = static_cast<char>(byte);
-        return out;
-    }
-    const uint32_t code = GLYPH_BASE + byte;
-    *out++ = static_cast<char>(0xc0 | (code >> 6));
-    *out++ = static_cast<char>(0x80 | (code & 0x3f));
-    return out;
+    return utf8_put(byte >= 0x20 && byte < 0x7f ? byte : GLYPH_BASE + byte, out);
 }
 
 void add_number(std::string& out, long value) {

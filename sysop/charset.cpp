@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "sysop/shown_name.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -55,19 +56,6 @@ bool named(std::string_view name, const auto& names) {
     return false;
 }
 
-void append_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // `in` converted from a fresh state; with `flush`, also the bytes that return to the initial
 // state. False when iconv cannot convert it.
 bool convert(iconv_t cd, std::string_view in, bool flush, std::string& out) {
@@ -88,8 +76,8 @@ bool is_text_glyph(int glyph) { return glyph >= 0x20 && glyph < 0x7F; }
 // The glyphs a terminal draws from something other than their ASCII byte, as UTF-8.
 std::array<std::string, 256> glyphs_as_utf8() {
     std::array<std::string, 256> utf8;
-    for (int g = 0; g < 32; ++g) append_utf8(CONTROL_GLYPHS[g], utf8[g]);
-    append_utf8(HOUSE_GLYPH, utf8[0x7F]);
+    for (int g = 0; g < 32; ++g) utf8_append(CONTROL_GLYPHS[g], utf8[g]);
+    utf8_append(HOUSE_GLYPH, utf8[0x7F]);
     iconv_t cd = iconv_open("UTF-8", "CP437");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
     for (int g = 0x80; g < 0x100; ++g) {

@@ -24,6 +24,7 @@
 #include "sysop/bbs_screen.h"
 #include "sysop/console_setup.h"
 #include "sysop/shown_name.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -285,11 +286,8 @@ void report_scrolls(std::vector<placed>& all, const collector& early, const coll
 
 // A UTF-8 box-drawing or block character: U+2500 to U+259F.
 bool utf8_box_at(std::string_view bytes, std::size_t i) {
-    if (i + 2 >= bytes.size() || static_cast<unsigned char>(bytes[i]) != 0xE2) return false;
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    const auto third = static_cast<unsigned char>(bytes[i + 2]);
-    return second >= 0x94 && second <= 0x96 && third >= 0x80 && third <= 0xBF &&
-           !(second == 0x96 && third > 0x9F);
+    char32_t cp = 0;
+    return utf8_decode(bytes, i, cp) == 3 && cp >= 0x2500 && cp <= 0x259F;
 }
 
 // Findings of the file's bytes, at their own offsets (given as offsets of what is sent).

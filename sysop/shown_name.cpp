@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "sysop/charset.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -34,19 +35,9 @@ void escape_byte(unsigned char byte, std::string& out) {
 // The length of the valid UTF-8 letter at `at`, or 0 when it is not one. C1 controls
 // (U+0080 to U+009F) count as invalid: terminals act on them.
 std::size_t utf8_length(std::string_view s, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-    const unsigned char lead = b(0);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4 || at + length > s.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((b(i) & 0xC0) != 0x80) return 0;
-    const unsigned second = b(1);
-    if (lead == 0xC2 && second < 0xA0) return 0;   // C1 controls
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
-    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
-    return length;
+    char32_t cp = 0;
+    const std::size_t length = utf8_decode(s, at, cp);
+    return cp >= 0x80 && cp < 0xA0 ? 0 : length;
 }
 
 }  // namespace

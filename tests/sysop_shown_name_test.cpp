@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sysop/shown_name.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -42,3 +43,45 @@ TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
 }
 
 }  // namespace
+
+// The console's one UTF-8 encoder and decoder, at the edges of each length and past them.
+TEST(Utf8, EncodesEachLengthAndDecodesOnlyWellFormedCharacters) {
+    struct code_point_case {
+        char32_t code_point;
+        std::string bytes;
+    } const code_points[] = {
+        {0x41, "A"},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0xFFFF, "\xef\xbf\xbf"},
+        {0x10000, "\xf0\x90\x80\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+    };
+    for (const code_point_case& c : code_points) {
+        SCOPED_TRACE(c.bytes);
+        std::string out;
+        utf8_append(c.code_point, out);
+        EXPECT_EQ(out, c.bytes);
+        char32_t decoded = 0;
+        EXPECT_EQ(utf8_decode(c.bytes, 0, decoded), c.bytes.size());
+        EXPECT_EQ(decoded, c.code_point);
+    }
+    const std::string not_characters[] = {
+        "\x80",
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xed\xa0\x80",
+        "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80",
+        "\xe2\x94",
+        "\xe2\x28\x80",
+    };
+    for (const std::string& bytes : not_characters) {
+        SCOPED_TRACE(bytes);
+        char32_t decoded = 0;
+        EXPECT_EQ(utf8_decode(bytes, 0, decoded), 0u);
+    }
+}
