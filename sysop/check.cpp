@@ -622,7 +622,9 @@ std::string check_picture(const template_check& check, const charset_table& char
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
     for (int r = 0; r < BBS_ROWS; ++r) {
-        out += (r + 1 < 10 ? " " : "") + std::to_string(r + 1) + "  ";
+        if (r + 1 < 10) out += ' ';
+        out += std::to_string(r + 1);
+        out += "  ";
         for (int c = 0; c < BBS_COLUMNS; ++c) {
             // The table has every glyph, the control glyphs too, as the terminal draws them.
             unsigned char glyph = check.screen[r][c].glyph;
