@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sysop/decimal.h"
 #include "sysop/palette.h"
 #include "sysop/utf8.h"
 
@@ -313,12 +314,6 @@ void watch_absolute(bbs_terminal& t) {
 // Writes a glyph's bytes for libvterm at `out` (room for 2); returns the end.
 char* add_glyph(char* out, unsigned char byte) {
     return utf8_put(byte >= 0x20 && byte < 0x7f ? byte : GLYPH_BASE + byte, out);
-}
-
-void add_number(std::string& out, long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sysop/decimal.h"
+
 namespace {
 
 constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
@@ -27,8 +29,6 @@ struct frame {
     bool pen_known = false;
     bbs_cell pen{};
 };
-
-void add_number(std::string& out, int n) { out += std::to_string(n); }
 
 void move_to(frame& f, int row, int column) {
     if (f.row == row && f.column == column) return;
