@@ -1,6 +1,8 @@
 // The BBS screen: our own parser takes every byte first and hands libvterm only sound, bounded
 // sequences (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and
 // reads ESC[s as margins). Wrapping is ours too, under either rule, with libvterm's own off.
+// What would change nothing is counted, not played, and repeats wait as cells to draw, so that
+// a flood of any of them costs about what a flood of line feeds does.
 #include "sysop/bbs_screen.h"
 
 #include <vterm.h>
