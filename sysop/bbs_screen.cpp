@@ -1150,6 +1150,63 @@ bool glyph_byte(unsigned char c) {
     return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
 }
 
+// Lines of text that scroll the screen one by one, as "x" and a line end over and over: from a
+// line end on the last row on, plain glyphs (no control glyph, none reaching column 80), line
+// feeds and carriage returns are taken together, and played as one scroll and the rows they
+// leave, in the one pen they are written in. Returns the bytes taken; 0 where this is not such
+// a run, or a run of two line feeds or fewer.
+std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
+                       std::size_t at) {
+    VTermPos cursor = cursor_of(t);
+    if (!t.vscreen || t.top != 0 || t.bottom != BBS_ROWS || cursor.row != BBS_ROWS - 1 ||
+        t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
+        return 0;
+    // The rows scrolled in, the last one last: 0 where nothing is written.
+    std::array<std::array<unsigned char, BBS_COLUMNS>, BBS_ROWS> rows{};
+    long scrolls = 0;
+    std::size_t i = 0;
+    int column = cursor.col, first_column = cursor.col;
+    std::size_t first_at = at;  // the first line feed
+    unsigned char last = 0;
+    for (; i < size; ++i) {
+        const unsigned char b = bytes[i];
+        if (b == LF) {
+            if (scrolls++ == 0) first_column = column, first_at = at + i;
+            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)].fill(0);
+        } else if (b == CR) {
+            column = 0;
+        } else if (scrolls > 0 && glyph_byte(b) && !control_glyph(b) && column < BBS_COLUMNS - 1) {
+            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)][column++] = last = b;
+        } else {
+            break;
+        }
+    }
+    if (scrolls <= 2) return 0;
+    t.fill.scrolling = true;  // counted here, whatever its height
+    play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, BBS_ROWS)) + "S");
+    t.fill.scrolling = false;
+    t.scrolls += scrolls;
+    tell_at(t, bbs_event_kind::scrolled, first_at, {BBS_ROWS - 1, first_column},
+            static_cast<int>(std::min<long>(scrolls, INT_MAX)), "");
+    std::string out;
+    for (long k = std::max(1L, scrolls - BBS_ROWS + 1); k <= scrolls; ++k) {
+        const auto& row = rows[static_cast<std::size_t>(k % BBS_ROWS)];
+        const int on_screen = BBS_ROWS - 1 - static_cast<int>(scrolls - k);
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            if (!row[c]) continue;
+            if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
+            char glyph[2];
+            out.append(glyph, add_glyph(glyph, row[c]));
+        }
+    }
+    play(t, out + cursor_sequence(BBS_ROWS, column + 1));
+    if (last) t.have_glyph = true, t.last_glyph = last;
+    t.in_a_row = 0;
+    t.settled = false;
+    t.run_end = SIZE_MAX;
+    return i;
+}
+
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
     const unsigned char c = bytes[i];
     const std::size_t at = t.fed + i;
@@ -1159,7 +1216,8 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
         t.sequence_at = at;
         ++i;
     } else if (line_end(c)) {
-        i += play_line_ends(t, bytes + i, size - i, at);
+        const std::size_t lines = text_lines(t, bytes + i, size - i, at);
+        i += lines > 0 ? lines : play_line_ends(t, bytes + i, size - i, at);
     } else if (c == BS || c == TAB) {
         play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         watch_move(t, c == BS ? "a backspace" : "a tab");

@@ -496,6 +496,9 @@ TEST(BbsScreen, WhatIsCountedLeavesTheScreenOfWhatIsPlayed) {
         {"repeats and a cursor move away and back", "\x1b[24;1Hx", "\x1b[1920b\x1b[H\x1b[24;2H",
          20},
         {"repeats and a move after column 80", "\x1b[24;1Hx", "\x1b[1919b\x1b[A\x1b[B", 20},
+        {"lines of text at the bottom", "\x1b[24;1H", "x\n", 100},
+        {"lines of text with carriage returns", "\x1b[24;5Hab", "yz\r\n", 60},
+        {"line ends alone, on the last row", "\x1b[24;7H", "\r\n\n", 40},
     };
     for (const row& r : rows) {
         for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
