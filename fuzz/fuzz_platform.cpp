@@ -1,15 +1,14 @@
-// The fuzz targets' console, clock, keys, waits and memory. The console uses the program's own
-// LF to CR LF rule, so the captured bytes are those a caller's line would carry.
+// The fuzz targets' clock, keys, waits and memory, and their console: the program's collecting one,
+// by its own LF to CR LF rule, so the captured bytes are those a caller's line would carry.
 #include "fuzz/fuzz_platform.h"
 
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console_collect.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/waits.h"
-#include "tests/support/translated_output.h"
 
 fuzz_platform fuzz_host;
 
@@ -17,10 +16,7 @@ void fuzz_reset(const std::optional<local_time>& clock) {
     fuzz_host.output.clear();
     fuzz_host.clock = clock.value_or(local_time{});
     fuzz_host.clock_known = clock.has_value();
-}
-
-void console_write(const char* bytes, std::size_t count) {
-    append_translated(fuzz_host.output, bytes, count);
+    console_collect_into(&fuzz_host.output);
 }
 
 // The caller has hung up: a key test is true at once and the read gives KEY_END.

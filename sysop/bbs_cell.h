@@ -13,6 +13,7 @@ struct bbs_cell {
     unsigned char fg = DEFAULT_FOREGROUND;
     unsigned char bg = DEFAULT_BACKGROUND;
     bool blink = false;
+    friend bool operator==(const bbs_cell&, const bbs_cell&) = default;
 };
 inline constexpr int BBS_ROWS = SCREEN_HEIGHT, BBS_COLUMNS = SCREEN_WIDTH;
 using bbs_grid = std::array<std::array<bbs_cell, BBS_COLUMNS>, BBS_ROWS>;

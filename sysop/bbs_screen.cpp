@@ -1,18 +1,23 @@
 // The BBS screen: our own parser takes every byte first and hands libvterm only sound, bounded
 // sequences (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and
 // reads ESC[s as margins). Wrapping is ours too, under either rule, with libvterm's own off.
+// What would change nothing is counted, not played, and repeats wait as cells to draw, so that
+// a flood of any of them costs about what a flood of line feeds does.
 #include "sysop/bbs_screen.h"
 
 #include <vterm.h>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
+#include "sysop/decimal.h"
 #include "sysop/palette.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -59,7 +64,8 @@ struct bbs_terminal {
     bool autowrap = true;
     bool pending_wrap = false;  // deferred: a glyph went into column 80
     bool origin = false;
-    int top = 0;  // the scroll region's first row, where origin mode counts rows from
+    int top = 0;            // the scroll region's first row, where origin mode counts rows from
+    int bottom = BBS_ROWS;  // and the row after its last
     bbs_position saved{0, 0};
     bool have_glyph = false;
     unsigned char last_glyph = ' ';
@@ -78,15 +84,45 @@ struct bbs_terminal {
     int in_a_row = 0;
     bool settled = false;
 
-    // The last repeat (ESC[b) played: the offset right after it, the cursor and wrap state it
-    // began from, its count, its scrolls, and whether it ended where it began.
+    // What libvterm was given: a count of plays, so that "nothing since" is one comparison. A
+    // colour code that leaves the pen as it was is no play.
+    long long plays = 0;
+    // Rows [from, to) blank in the one pen as of play `plays`: scrolled their whole height one
+    // way since anything else was played, or (`all`) the whole screen cleared. Scrolling them
+    // again leaves them as they are.
     struct {
-        std::size_t end = SIZE_MAX;
+        long long plays = -1;
+        int from = 0, to = 0;
+        long long rows = 0;  // scrolled in a row so far
+        bool up = false;
+        bool all = false;
+    } blank;
+    long long reset_plays = -1;  // the plays right after a reset (ESC c)
+    bool insert = false;         // insert mode (ESC[4h)
+    // A repeat that covered the whole screen, not yet drawn: its `cells` hold `glyph` and its
+    // `blanks` a blank, in the pen `pen` sets, whatever libvterm holds there. Glyphs written since
+    // are libvterm's own. Drawn before anything but glyphs, cursor moves and colour codes is
+    // played, or the cells are read: a flood of such repeats draws one screen, not one each.
+    struct {
+        bool active = false;
+        std::string glyph;  // its bytes for libvterm
+        std::string pen;    // the colour code that sets its pen
+        std::bitset<BBS_ROWS * BBS_COLUMNS> cells, blanks;
+        bool scrolling = false;  // libvterm scrolls for a repeat that has told its own scrolls
+    } fill;
+
+    // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
+    // began from, its glyph and count, its scrolls, and whether it ended where it began.
+    struct {
+        long long plays = -1;
+        unsigned char glyph = 0;
         VTermPos from{};
         bool pending = false;
         long count = 0;
         long long scrolls = 0;
         bool back_where_it_began = false;
+        column_80 watch = column_80::none;  // as it left the column 80 watch
+        bool autowrap = true;               // which our tracking holds, not libvterm
     } last_repeat;
     int moved_right = 0;  // no cells: the columns of glyphs not yet played, as a cursor move
     std::string replies;
@@ -98,8 +134,8 @@ struct bbs_terminal {
 namespace {
 
 void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
-             const char* what) {
-    if (t.watcher) t.watcher({kind, at, where, count, what}, t.watcher_user);
+             const char* what, unsigned char glyph = 0) {
+    if (t.watcher) t.watcher({kind, at, where, count, what, glyph}, t.watcher_user);
 }
 
 VTermPos cursor_of(const bbs_terminal& t) {
@@ -119,7 +155,16 @@ void changed(bbs_terminal& t, const char* what) {
     tell(t, bbs_event_kind::changed, t.sequence_at, 0, what);
 }
 
-void play(bbs_terminal& t, std::string_view bytes) {
+// What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,
+// `pen`: a colour code), or writes glyphs from the cursor on (`glyphs`), which a fill not yet
+// drawn leaves to play as they come.
+enum class play_kind { draws, moves, pen, glyphs };
+
+void draw_fill(bbs_terminal& t);
+
+void play(bbs_terminal& t, std::string_view bytes, play_kind kind = play_kind::draws) {
+    if (t.fill.active && kind == play_kind::draws) draw_fill(t);
+    ++t.plays;
     if (t.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
         char move[16] = "\x1b[";
         const auto end = std::to_chars(move + 2, move + sizeof move - 1, t.moved_right).ptr;
@@ -128,6 +173,76 @@ void play(bbs_terminal& t, std::string_view bytes) {
         vterm_input_write(t.vt, move, static_cast<std::size_t>(end + 1 - move));
     }
     vterm_input_write(t.vt, bytes.data(), bytes.size());
+}
+
+// A play that moves the cursor and nothing else: no play as far as the cells and the pen go.
+void play_move(bbs_terminal& t, std::string_view bytes) {
+    play(t, bytes, play_kind::moves);
+    --t.plays;
+}
+
+using cell_set = std::bitset<BBS_ROWS * BBS_COLUMNS>;
+
+// The cells [from, to), counted from the top left.
+cell_set cells_between(long from, long to) {
+    cell_set all;
+    all.set();
+    if (to <= from) return {};
+    return (all >> static_cast<std::size_t>(BBS_ROWS * BBS_COLUMNS - (to - from)))
+           << static_cast<std::size_t>(from);
+}
+
+// Cells [from, to) written or erased by libvterm itself: a fill no longer holds them.
+void fill_gives_up(bbs_terminal& t, long from, long to) {
+    const cell_set kept = ~cells_between(from, to);
+    t.fill.cells &= kept;
+    t.fill.blanks &= kept;
+}
+
+// Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn
+// first for less. The rows scrolled in are libvterm's.
+void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
+    if (!t.fill.active) return;
+    if (from != 0 || to != BBS_ROWS) return draw_fill(t);
+    const std::size_t by = static_cast<std::size_t>(std::min<long>(rows, BBS_ROWS) * BBS_COLUMNS);
+    if (up) {
+        t.fill.cells >>= by;
+        t.fill.blanks >>= by;
+    } else {
+        t.fill.cells <<= by;
+        t.fill.blanks <<= by;
+    }
+}
+
+// A scroll of rows [from, to) by `rows`, upward when `up`, as a line feed, ESC D, ESC M, ESC[S,
+// ESC[T, ESC[L or ESC[M makes it: true when those rows are known blank in the pen, so that it
+// leaves them as they are and is only counted, as libvterm would count it.
+bool blank_scroll(bbs_terminal& t, int from, int to, long rows, bool up) {
+    const auto& b = t.blank;
+    if (b.plays != t.plays || !(b.all || (b.from == from && b.to == to && b.rows >= to - from)))
+        return false;
+    if (up && from == 0 && to == BBS_ROWS && rows < to - from) {
+        t.scrolls += rows;
+        tell(t, bbs_event_kind::scrolled, t.token_at, static_cast<int>(rows), "");
+    }
+    return true;
+}
+
+// A scroll of those rows played, `plays` being the count before it: once they have scrolled
+// their whole height with nothing else played, they are blank.
+void note_scroll(bbs_terminal& t, int from, int to, long rows, bool up, long long plays) {
+    auto& b = t.blank;
+    const bool going_on = b.plays == plays && !b.all && b.from == from && b.to == to && b.up == up;
+    b = {t.plays, from, to, (going_on ? b.rows : 0) + rows, up, false};
+}
+
+// A scroll played unless blank_scroll finds it changes nothing.
+void play_scroll(bbs_terminal& t, int from, int to, long rows, bool up, std::string_view bytes) {
+    if (blank_scroll(t, from, to, rows, up)) return;
+    const long long plays = t.plays;
+    fill_scrolls(t, from, to, rows, up);
+    play(t, bytes, play_kind::glyphs);
+    note_scroll(t, from, to, rows, up, plays);
 }
 
 int on_damage(VTermRect rect, void* user) {
@@ -145,7 +260,7 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
         ++t.moves;
         t.moved_top = dest.start_row;
         t.moved_bottom = src.end_row;
-        if (dest.start_row == 0 && src.end_row == BBS_ROWS) {
+        if (dest.start_row == 0 && src.end_row == BBS_ROWS && !t.fill.scrolling) {
             t.scrolls += up;
             tell(t, bbs_event_kind::scrolled, t.token_at, up, "");
         }
@@ -200,23 +315,50 @@ void watch_absolute(bbs_terminal& t) {
 
 // Writes a glyph's bytes for libvterm at `out` (room for 2); returns the end.
 char* add_glyph(char* out, unsigned char byte) {
-    if (byte >= 0x20 && byte < 0x7f) {
-        *out++ = static_cast<char>(byte);
-        return out;
-    }
-    const uint32_t code = GLYPH_BASE + byte;
-    *out++ = static_cast<char>(0xc0 | (code >> 6));
-    *out++ = static_cast<char>(0x80 | (code & 0x3f));
-    return out;
-}
-
-void add_number(std::string& out, long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    return utf8_put(byte >= 0x20 && byte < 0x7f ? byte : GLYPH_BASE + byte, out);
 }
 
 bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+
+// The control glyphs of a run of glyphs that begins in `column`: one event for each row of the
+// same byte.
+void tell_control_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t run,
+                         std::size_t at, int column) {
+    if (!t.watcher) return;
+    const int row = cursor_of(t).row;
+    for (std::size_t i = 0; i < run;) {
+        std::size_t same = 1;
+        while (i + same < run && bytes[i + same] == bytes[i]) ++same;
+        if (control_glyph(bytes[i]))
+            tell_at(t, bbs_event_kind::control_glyph, at + i,
+                    {row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
+                    static_cast<int>(same), "", bytes[i]);
+        i += same;
+    }
+}
+
+// `count` glyphs written from the cursor on: the cells they reach no longer hold a fill's glyph.
+void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
+    if (t.fill.active && t.insert) draw_fill(t);  // inserted glyphs move the cells after them
+    if (t.fill.active) {
+        const VTermPos at = cursor_of(t);
+        const int end = std::min(at.col + static_cast<int>(count), BBS_COLUMNS);
+        for (int c = at.col; c < end; ++c) {
+            t.fill.cells.reset(at.row * BBS_COLUMNS + c);
+            t.fill.blanks.reset(at.row * BBS_COLUMNS + c);
+        }
+    }
+    play(t, bytes, play_kind::glyphs);
+}
+
+// The cursor to the next row's start when a row is full: on the region's last row a scroll.
+void play_line_wrap(bbs_terminal& t) {
+    if (cursor_of(t).row == t.bottom - 1) {
+        fill_scrolls(t, t.top, t.bottom, 1, true);
+        play(t, "\r\n", play_kind::glyphs);
+    } else
+        play_move(t, "\r\n");
+}
 
 // Glyphs in a row, each one cell, wrapped by the terminal's rule.
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at) {
@@ -224,27 +366,28 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         t.token_at = at;
         if (t.pending_wrap) {
             t.pending_wrap = false;
-            play(t, "\r\n");
+            play_line_wrap(t);
         }
         const int column = cursor_of(t).col;
         const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
-        t.out.resize(t.vscreen ? 2 * run : 0);
+        tell_control_glyphs(t, bytes, run, at, column);
+        // With wrapping off every glyph past the row's room lands in column 80: the last one
+        // stays.
+        const std::size_t drawn = std::min(run, room);
+        t.out.resize(t.vscreen ? 2 * drawn : 0);
         char* glyphs_end = t.out.data();
-        for (std::size_t i = 0; i < run; ++i) {
-            if (t.vscreen) glyphs_end = add_glyph(glyphs_end, bytes[i]);
-            if (control_glyph(bytes[i]))
-                tell_at(t, bbs_event_kind::control_glyph, at + i,
-                        {cursor_of(t).row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
-                        1, "");
-        }
+        for (std::size_t i = 0; t.vscreen && i < drawn; ++i)
+            glyphs_end = add_glyph(glyphs_end, bytes[i + 1 == drawn ? run - 1 : i]);
         // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
         // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
         // The move waits for what is played next, so runs between colour changes are one.
         if (t.vscreen)
-            play(t, std::string_view(t.out.data(),
-                                     static_cast<std::size_t>(glyphs_end - t.out.data())));
+            play_glyphs(
+                t,
+                std::string_view(t.out.data(), static_cast<std::size_t>(glyphs_end - t.out.data())),
+                drawn);
         else
             t.moved_right =
                 static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
@@ -256,7 +399,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             t.column_80_row = cursor_of(t).row;
             t.token_at = at + run - 1;
             if (t.rule == wrap_rule::at_once)
-                play(t, "\r\n");
+                play_line_wrap(t);
             else
                 t.pending_wrap = true;
         }
@@ -295,12 +438,22 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
     std::size_t i = 0;
     for (; i < size && line_end(bytes[i]) && !t.settled; ++i) {
         t.token_at = at + i;
-        const long long moves = t.moves;
+        const long long moves = t.moves, plays = t.plays;
         const VTermPos before = cursor_of(t);
-        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        const bool at_bottom = bytes[i] == LF && before.row == t.bottom - 1;
+        bool scrolled = at_bottom && blank_scroll(t, t.top, t.bottom, 1, true);
+        if (scrolled) {
+            t.moved_top = t.top, t.moved_bottom = t.bottom;
+        } else if (at_bottom) {
+            fill_scrolls(t, t.top, t.bottom, 1, true);
+            play(t, "\n", play_kind::glyphs);
+        } else {
+            play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        }
         if (bytes[i] != LF) continue;
         const VTermPos after = cursor_of(t);
-        const bool scrolled = t.moves == moves + 1 && after.row == before.row;
+        scrolled = scrolled || (t.moves == moves + 1 && after.row == before.row);
+        if (at_bottom && t.plays != plays) note_scroll(t, t.top, t.bottom, 1, true, plays);
         t.in_a_row = scrolled ? t.in_a_row + 1 : 0;
         t.settled = scrolled && t.in_a_row >= t.moved_bottom - t.moved_top && after.col == 0;
     }
@@ -348,7 +501,7 @@ long value_or(const csi& s, std::size_t i, long otherwise) {
 // Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
 // the terminal's own buffer.
 void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
-                  const values_of_csi* values = nullptr) {
+                  const values_of_csi* values = nullptr, play_kind kind = play_kind::draws) {
     const values_of_csi& v = values ? *values : s.values;
     std::string& out = t.out;
     out.assign("\x1b[");
@@ -359,19 +512,236 @@ void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t t
     }
     out += s.between;
     out += s.final;
-    play(t, out);
+    play(t, out, kind);
 }
 
 void reset_tracking(bbs_terminal& t) {
     t.autowrap = true;
     t.pending_wrap = false;
     t.origin = false;
+    t.insert = false;
     t.top = 0;
+    t.bottom = BBS_ROWS;
     t.wrap_watch = column_80::none;
 }
 
 std::string cursor_sequence(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A colour code's value for a colour of the pen, as SGR writes it; empty for the default.
+std::string colour_value(const VTermColor& c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return "";
+    const int base = background ? 40 : 30;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx < 8 ? std::to_string(base + c.indexed.idx)
+               : c.indexed.idx < 16
+                   ? std::to_string(base + 60 + c.indexed.idx - 8)
+                   : std::to_string(base + 8) + ";5;" + std::to_string(c.indexed.idx);
+    return std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+           std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+}
+
+// The colour code that sets libvterm's pen as it is now, from a reset.
+std::string pen_sgr(const bbs_terminal& t) {
+    std::string out = "\x1b[0";
+    const auto value = [&t](VTermAttr a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, a, &v);
+        return v;
+    };
+    const auto add = [&out](const std::string& v) {
+        if (!v.empty()) out += ";" + v;
+    };
+    if (value(VTERM_ATTR_BOLD).boolean) add("1");
+    if (value(VTERM_ATTR_ITALIC).boolean) add("3");
+    const int underline = value(VTERM_ATTR_UNDERLINE).number;
+    if (underline > 0) add(underline == 2 ? "21" : "4");
+    if (value(VTERM_ATTR_BLINK).boolean) add("5");
+    if (value(VTERM_ATTR_REVERSE).boolean) add("7");
+    if (value(VTERM_ATTR_STRIKE).boolean) add("9");
+    const int font = value(VTERM_ATTR_FONT).number;
+    if (font > 0) add(std::to_string(10 + font));
+    add(colour_value(value(VTERM_ATTR_FOREGROUND).color, false));
+    add(colour_value(value(VTERM_ATTR_BACKGROUND).color, true));
+    return out + "m";
+}
+
+// A cursor position as libvterm takes it: in origin mode, from the scroll region's first row.
+std::string cursor_to(const bbs_terminal& t, int row, int column) {
+    return cursor_sequence(row + 1 - (t.origin ? t.top : 0), column + 1);
+}
+
+// The fill's glyphs and blanks, drawn in its pen where they stand (insert mode off meanwhile),
+// then the pen, the cursor and the mode as they were.
+void draw_fill(bbs_terminal& t) {
+    t.fill.active = false;
+    const VTermPos at = cursor_of(t);
+    const auto& f = t.fill;
+    const auto holds = [](const auto& set, int r, int c) {
+        return c < BBS_COLUMNS && set.test(static_cast<std::size_t>(r * BBS_COLUMNS + c));
+    };
+    std::string out = (t.insert ? "\x1b[4l" : "") + f.pen;
+    for (int r = 0; r < BBS_ROWS; ++r)
+        for (int c = 0; c < BBS_COLUMNS;) {
+            if (!holds(f.cells, r, c) && !holds(f.blanks, r, c)) {
+                ++c;
+                continue;
+            }
+            out += cursor_to(t, r, c);
+            int blanks = 0;
+            for (; holds(f.blanks, r, c); ++c) ++blanks;
+            if (blanks > 0) {  // erased in the pen; the cursor stays
+                out += "\x1b[" + std::to_string(blanks) + "X";
+                continue;
+            }
+            for (; holds(f.cells, r, c); ++c) out += f.glyph;
+        }
+    out += pen_sgr(t) + cursor_to(t, at.row, at.col) + (t.insert ? "\x1b[4h" : "");
+    play(t, out, play_kind::glyphs);
+}
+
+// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region and
+// under the screen's wrap rule, with wrapping on: places as runs of cells from the region's first
+// row, past its last once it scrolls.
+struct repeat_path {
+    long start, last;  // of the first and last glyph
+    long scrolls;      // of the region
+    long filled;       // at the end the region's first `filled` cells hold the glyph
+    int row, column;   // of the cursor at the end
+    bool full_row;     // the last glyph is in column 80
+};
+
+bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
+    if (!t.autowrap || from.row < t.top || from.row >= t.bottom) return false;
+    const bool at_once = t.rule == wrap_rule::at_once;
+    const long height = t.bottom - t.top;
+    // Waiting to wrap, the first glyph goes to the next row's start.
+    p.start = t.pending_wrap ? (from.row - t.top + 1) * BBS_COLUMNS
+                             : (from.row - t.top) * BBS_COLUMNS + from.col;
+    p.last = p.start + count - 1;
+    p.full_row = p.last % BBS_COLUMNS == BBS_COLUMNS - 1;
+    // At once a full row wraps right away; later, the cursor waits in column 80.
+    const long scrolled_to = at_once ? p.last + 1 : p.last;
+    const long end = at_once || !p.full_row ? p.last + 1 : p.last;
+    p.scrolls = std::max(0L, scrolled_to / BBS_COLUMNS - (height - 1));
+    p.filled = (height - 1) * BBS_COLUMNS + (at_once && p.full_row ? 0 : p.last % BBS_COLUMNS + 1);
+    p.row = t.top + static_cast<int>(std::min(end / BBS_COLUMNS, height - 1));
+    p.column = static_cast<int>(end % BBS_COLUMNS);
+    return true;
+}
+
+// What a repeat along its path tells and leaves for the wrap watch, as its glyphs would.
+void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
+    const long height = t.bottom - t.top;
+    const auto row_of = [&](long place) {
+        return t.top + static_cast<int>(std::min(place / BBS_COLUMNS, height - 1));
+    };
+    watch_glyph(t);
+    t.pending_wrap = false;
+    // The control glyphs, one event for each row they are written on.
+    for (long k = 0; t.watcher && control_glyph(t.last_glyph) && k < count;) {
+        const long place = p.start + k;
+        const long on_row = row_of(place) < t.bottom - 1
+                                ? std::min(count - k, BBS_COLUMNS - place % BBS_COLUMNS)
+                                : count - k;
+        tell_at(t, bbs_event_kind::control_glyph, t.sequence_at + static_cast<std::size_t>(k),
+                {row_of(place), static_cast<int>(place % BBS_COLUMNS)}, static_cast<int>(on_row),
+                "", t.last_glyph);
+        k += on_row;
+    }
+    // The screen's scrolls: the first comes with the glyph in the last row's column 80, or
+    // (waiting to wrap) with the one after it.
+    if (p.scrolls > 0 && t.top == 0 && t.bottom == BBS_ROWS) {
+        const long first = height * BBS_COLUMNS - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
+        t.token_at = t.sequence_at + static_cast<std::size_t>(first);
+        t.scrolls += p.scrolls;
+        tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0},
+                static_cast<int>(std::min<long>(p.scrolls, INT_MAX)), "");
+    }
+    if (p.full_row) {
+        t.wrap_watch = column_80::waiting;
+        t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
+        t.column_80_row = row_of(p.last);
+        t.pending_wrap = t.rule == wrap_rule::deferred;
+    }
+}
+
+// A repeat on a screen with no cells: where the cursor ends and how often the screen scrolls
+// follow from where it begins, and it is played as one cursor move.
+bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
+    repeat_path p;
+    if (t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    tell_repeat(t, count, p);
+    t.moved_right = 0;
+    play(t, cursor_to(t, p.row, p.column));
+    return true;
+}
+
+// A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
+// its region and covers every cell of it that it does not scroll in blank leaves nothing of the
+// region as it was; insert mode changes nothing there, as each glyph but the last row's pushes
+// what it moves past the row's end. Any other, outside insert mode, adds its cells to the fill
+// (drawn first when its glyph or pen differs), and scrolls the fill with the whole screen.
+bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
+    repeat_path p;
+    if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    const bool covers = p.scrolls >= 1 && count >= p.filled;
+    const bool whole_screen = t.top == 0 && t.bottom == BBS_ROWS;
+    if (!covers && (t.insert || (p.scrolls > 0 && !whole_screen))) return false;
+    char bytes[2];
+    const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
+    const long first = long{t.top} * BBS_COLUMNS, end = long{t.bottom} * BBS_COLUMNS;
+    if (t.fill.active &&
+        (covers ? ((t.fill.cells | t.fill.blanks) & ~cells_between(first, end)).any()
+                : t.fill.glyph != glyph || t.fill.pen != pen))
+        draw_fill(t);  // what it holds that this one does not cover stays
+    if (!t.fill.active) t.fill.cells.reset(), t.fill.blanks.reset();
+    tell_repeat(t, count, p);
+    if (covers) {
+        t.fill.cells = cells_between(first, first + p.filled);
+        t.fill.blanks = cells_between(first + p.filled, end);
+    } else {
+        if (p.scrolls > 0) {
+            const long long plays = t.plays;
+            fill_scrolls(t, 0, BBS_ROWS, p.scrolls, true);
+            t.fill.scrolling = true;
+            play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, BBS_ROWS)) + "S",
+                 play_kind::glyphs);
+            t.fill.scrolling = false;
+            t.plays = plays;  // one play with the glyphs' own
+        }
+        // Each glyph ends where it was written, moved up by the scrolls that came after it.
+        const long shift = p.scrolls * BBS_COLUMNS;
+        const cell_set written =
+            cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
+        t.fill.cells |= written;
+        t.fill.blanks &= ~written;
+    }
+    t.fill.glyph = glyph;
+    t.fill.pen = pen;
+    t.fill.active = true;
+    play(t, cursor_to(t, p.row, p.column), play_kind::glyphs);
+    return true;
+}
+
+// libvterm's pen: every attribute it keeps, colours as their type and values.
+using pen = std::array<long, VTERM_N_ATTRS>;
+
+pen pen_of(const bbs_terminal& t) {
+    pen p{};
+    for (int a = VTERM_ATTR_BOLD; a < VTERM_N_ATTRS; ++a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, static_cast<VTermAttr>(a), &v);
+        if (a == VTERM_ATTR_FOREGROUND || a == VTERM_ATTR_BACKGROUND)
+            p[a] = VTERM_COLOR_IS_INDEXED(&v.color)
+                       ? long{v.color.type} << 24 | v.color.indexed.idx
+                       : long{v.color.type} << 24 | long{v.color.rgb.red} << 16 |
+                             long{v.color.rgb.green} << 8 | v.color.rgb.blue;
+        else
+            p[a] = v.number;
+    }
+    return p;
 }
 
 // SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
@@ -395,16 +765,22 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     }
     if (s.values.empty()) kept.push_back(-1);
     if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
+    const pen before = pen_of(t);
+    const long long plays = t.plays;
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
-        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept);
+        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept,
+                     play_kind::pen);
+    if (pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing has changed
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
+    if (t.fill.active) draw_fill(t);  // by the region it was made in
     int top = static_cast<int>(value_or(s, 0, 1)) - 1;
     int bottom = static_cast<int>(std::min<long>(value_or(s, 1, BBS_ROWS), BBS_ROWS));
     top = std::min(top, BBS_ROWS);
     if (bottom <= top) top = 0, bottom = BBS_ROWS;
     t.top = top;
+    t.bottom = bottom;
     play(t, top == 0 && bottom == BBS_ROWS
                 ? std::string("\x1b[r")
                 : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
@@ -414,7 +790,7 @@ void play_region(bbs_terminal& t, const csi& s) {
 void restore_cursor(bbs_terminal& t) {
     int row = t.saved.row;
     if (t.origin) row = std::max(row - t.top, 0);
-    play(t, cursor_sequence(row + 1, t.saved.column + 1));
+    play_move(t, cursor_sequence(row + 1, t.saved.column + 1));
     watch_absolute(t);
 }
 
@@ -438,38 +814,73 @@ void repeat(bbs_terminal& t, const csi& s) {
     const VTermPos from = cursor_of(t);
     const bool pending = t.pending_wrap;
     auto& last = t.last_repeat;
-    const std::size_t end = t.sequence_at + t.sequence.size() + 3;  // ESC [ ... b
-    // The same repeat, right after one that began here and ended here: every cell it reaches it
-    // writes with the same glyph in the same colours, and what it scrolls it scrolls off, so it
-    // leaves the screen as that one did. Only its scrolls are counted: a flood of repeats costs
-    // no more than a flood of line feeds.
-    if (last.back_where_it_began && last.end == t.sequence_at && last.count == count &&
-        last.from.row == from.row && last.from.col == from.col && last.pending == pending) {
-        last.end = end;
+    // The same repeat, with nothing played since one that began here and ended here (a colour
+    // code that changes nothing may come between): every cell it reaches it writes with the same
+    // glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
+    // that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
+    // of line feeds.
+    // (Of a control glyph it is played again, for its glyphs are told.)
+    if (last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
+        !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
+        last.from.col == from.col && last.pending == pending && last.watch == t.wrap_watch &&
+        last.autowrap == t.autowrap) {
         if (last.scrolls == 0) return;
         t.scrolls += last.scrolls;
         return tell(t, bbs_event_kind::scrolled, t.sequence_at,
                     static_cast<int>(std::min<long long>(last.scrolls, INT_MAX)), "");
     }
     const long long scrolls_before = t.scrolls;
-    const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
-    put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
-               t.sequence_at);
+    if (!fill_repeat(t, count, from) && !move_repeat(t, count, from)) {
+        const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
+        put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
+                   t.sequence_at);
+    }
     const VTermPos to = cursor_of(t);
-    last = {end,
+    last = {t.plays,
+            t.last_glyph,
             from,
             pending,
             count,
             t.scrolls - scrolls_before,
-            to.row == from.row && to.col == from.col && t.pending_wrap == pending};
+            to.row == from.row && to.col == from.col && t.pending_wrap == pending,
+            t.wrap_watch,
+            t.autowrap};
 }
 
-// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's.
+// The DEC private modes that take the whole screen from under the art: a terminal that has them
+// shows another screen, another size or another way of reading what follows.
+struct screen_mode {
+    long mode;
+    char final;  // the one that acts ('h' or 'l'); 0: both
+    const char* what;
+};
+
+constexpr screen_mode SCREEN_MODES[] = {
+    // mode  acts on  what it is
+    {2, 'l', "VT52 mode (ESC[?2l), in which ANSI sequences are no longer read"},
+    {3, 0, "the column mode (ESC[?3h, ESC[?3l), which clears the screen to 132 or 80 columns"},
+    {5, 'h', "reverse video of the whole screen (ESC[?5h)"},
+    {47, 0, "the alternate screen (ESC[?47h, ESC[?47l), which hides the screen"},
+    {1047, 0, "the alternate screen (ESC[?1047h, ESC[?1047l), which hides the screen"},
+    {1049, 0, "the alternate screen (ESC[?1049h, ESC[?1049l), which hides the screen"},
+};
+
+const screen_mode* screen_mode_of(long mode, char final) {
+    for (const screen_mode& m : SCREEN_MODES)
+        if (m.mode == mode && (m.final == 0 || m.final == final)) return &m;
+    return nullptr;
+}
+
+// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
+// mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
+    if (t.fill.active) draw_fill(t);  // by the origin mode it was made in
     const bool set = s.final == 'h';
     values_of_csi passed;
     for (long v : s.values) {
-        if (v == 7) {
+        if (const screen_mode* m = screen_mode_of(v, s.final)) {
+            tell(t, bbs_event_kind::screen_mode, t.sequence_at, 0, m->what);
+        } else if (v == 7) {
             t.autowrap = set;
             t.pending_wrap = false;
         } else if (v == 69) {
@@ -487,6 +898,35 @@ void play_private_mode(bbs_terminal& t, csi s) {
 
 bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
+// An erase of part of a row or of the screen (ESC[K, ESC[X, ESC[J, ESC[1J): the cells it
+// erases are libvterm's, a fill holds the rest. False for anything else.
+bool fill_erase(bbs_terminal& t, const csi& s) {
+    if (!t.fill.active || (s.final != 'K' && s.final != 'X' && s.final != 'J')) return false;
+    const VTermPos at = cursor_of(t);
+    const long row = at.row * BBS_COLUMNS, here = row + at.col, how = value_or(s, 0, 0);
+    if (s.final == 'X')
+        fill_gives_up(t, here, std::min(here + std::max(value_or(s, 0, 1), 1L), row + BBS_COLUMNS));
+    else if (s.final == 'K')
+        fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + BBS_COLUMNS);
+    else if (how == 0 || how == 1)
+        fill_gives_up(t, how == 0 ? here : 0, how == 0 ? BBS_ROWS * BBS_COLUMNS : here + 1);
+    else
+        return false;
+    return true;
+}
+
+// ESC[2J. Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS
+// terminals (a VT terminal leaves it where it was). A clear with nothing played since the last
+// one changes nothing but the cursor.
+void clear_screen(bbs_terminal& t, const csi& s) {
+    const bool cleared = t.blank.all && t.blank.plays == t.plays;
+    t.fill.active = false;  // under the clear
+    if (!cleared) play_written(t, s, 0, s.values.size());
+    play_move(t, "\x1b[H");
+    if (!cleared) t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+    watch_absolute(t);
+}
+
 void play_plain_csi(bbs_terminal& t, const csi& s) {
     const char f = s.final;
     if (f == 's') {
@@ -503,16 +943,37 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > BBS_ROWS)
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
              "");
-    play_written(t, s, 0, s.values.size());
-    // Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS terminals
-    // (a VT terminal leaves it where it was).
-    if (f == 'J' && value_or(s, 0, 0) == 2) play(t, "\x1b[H");
-    if (f == 'H' || f == 'f' || (f == 'J' && value_or(s, 0, 0) == 2))
+    if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
+    const int row = cursor_of(t).row;
+    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom)) {
+        // Lines scrolled in or out: of the region, or from the cursor's row down.
+        const int from = in(f, "ST") ? t.top : row;
+        const long rows = value_or(s, 0, 1);
+        if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
+            const long long plays = t.plays;
+            fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
+            play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
+            note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
+        }
+        return watch_draw(t, "an erase or insertion");
+    }
+    const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
+    const bool erases = fill_erase(t, s);
+    play_written(t, s, 0, s.values.size(), nullptr,
+                 moves    ? play_kind::moves
+                 : erases ? play_kind::glyphs
+                          : play_kind::draws);
+    if (moves) --t.plays;  // only the cursor moved
+    // Insert mode, once played: a fill is drawn by the mode it was made in.
+    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
+        t.insert = f == 'h';
+    if (f == 'H' || f == 'f') {
         watch_absolute(t);
-    else if (in(f, "ABCDEFGIZ`ade"))
+    } else if (moves) {
         watch_move(t, "a cursor move");
-    else if (in(f, "KX@PLMST") || (f == 'J' && value_or(s, 0, 0) != 2))
+    } else if (in(f, "KX@PLMST") || f == 'J') {
         watch_draw(t, "an erase or insertion");
+    }
 }
 
 void play_csi(bbs_terminal& t, csi& s) {
@@ -587,9 +1048,9 @@ void play_escape(bbs_terminal& t, unsigned char c) {
     t.parse = parse_state::ground;
     switch (c) {
         case '7':
-            play(t,
-                 "\x1b"
-                 "7");
+            play_move(t,
+                      "\x1b"
+                      "7");
             return;
         case '8':
             play(t,
@@ -597,18 +1058,34 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                  "8");
             return watch_absolute(t);
         case 'c':
-            play(t,
-                 "\x1b"
-                 "c");
-            play(t, WRAP_OFF);
+            // A reset right after a reset changes nothing.
+            if (t.reset_plays != t.plays) {
+                t.fill.active = false;
+                play(t,
+                     "\x1b"
+                     "c");
+                play(t, WRAP_OFF);
+                t.reset_plays = t.plays;
+                t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+            }
             reset_tracking(t);
             t.have_glyph = false;
             return;
         case 'D':
         case 'E':
-        case 'M':
-            play(t, std::string{static_cast<char>(ESC), static_cast<char>(c)});
+        case 'M': {
+            // At the region's edge a scroll, elsewhere a move.
+            const bool down = c == 'M';
+            const int row = cursor_of(t).row;
+            const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
+            if (down ? row != t.top : row != t.bottom - 1)
+                play_move(t, bytes);
+            else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
+                play_scroll(t, t.top, t.bottom, 1, !down, bytes);
+            else if (c == 'E')
+                play_move(t, "\r");
             return watch_move(t, "a cursor move");
+        }
         default: changed(t, "an escape sequence that BBS terminals do not know; left out");
     }
 }
@@ -673,6 +1150,63 @@ bool glyph_byte(unsigned char c) {
     return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
 }
 
+// Lines of text that scroll the screen one by one, as "x" and a line end over and over: from a
+// line end on the last row on, plain glyphs (no control glyph, none reaching column 80), line
+// feeds and carriage returns are taken together, and played as one scroll and the rows they
+// leave, in the one pen they are written in. Returns the bytes taken; 0 where this is not such
+// a run, or a run of two line feeds or fewer.
+std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
+                       std::size_t at) {
+    VTermPos cursor = cursor_of(t);
+    if (!t.vscreen || t.top != 0 || t.bottom != BBS_ROWS || cursor.row != BBS_ROWS - 1 ||
+        t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
+        return 0;
+    // The rows scrolled in, the last one last: 0 where nothing is written.
+    std::array<std::array<unsigned char, BBS_COLUMNS>, BBS_ROWS> rows{};
+    long scrolls = 0;
+    std::size_t i = 0;
+    int column = cursor.col, first_column = cursor.col;
+    std::size_t first_at = at;  // the first line feed
+    unsigned char last = 0;
+    for (; i < size; ++i) {
+        const unsigned char b = bytes[i];
+        if (b == LF) {
+            if (scrolls++ == 0) first_column = column, first_at = at + i;
+            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)].fill(0);
+        } else if (b == CR) {
+            column = 0;
+        } else if (scrolls > 0 && glyph_byte(b) && !control_glyph(b) && column < BBS_COLUMNS - 1) {
+            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)][column++] = last = b;
+        } else {
+            break;
+        }
+    }
+    if (scrolls <= 2) return 0;
+    t.fill.scrolling = true;  // counted here, whatever its height
+    play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, BBS_ROWS)) + "S");
+    t.fill.scrolling = false;
+    t.scrolls += scrolls;
+    tell_at(t, bbs_event_kind::scrolled, first_at, {BBS_ROWS - 1, first_column},
+            static_cast<int>(std::min<long>(scrolls, INT_MAX)), "");
+    std::string out;
+    for (long k = std::max(1L, scrolls - BBS_ROWS + 1); k <= scrolls; ++k) {
+        const auto& row = rows[static_cast<std::size_t>(k % BBS_ROWS)];
+        const int on_screen = BBS_ROWS - 1 - static_cast<int>(scrolls - k);
+        for (int c = 0; c < BBS_COLUMNS; ++c) {
+            if (!row[c]) continue;
+            if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
+            char glyph[2];
+            out.append(glyph, add_glyph(glyph, row[c]));
+        }
+    }
+    play(t, out + cursor_sequence(BBS_ROWS, column + 1));
+    if (last) t.have_glyph = true, t.last_glyph = last;
+    t.in_a_row = 0;
+    t.settled = false;
+    t.run_end = SIZE_MAX;
+    return i;
+}
+
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
     const unsigned char c = bytes[i];
     const std::size_t at = t.fed + i;
@@ -682,9 +1216,10 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
         t.sequence_at = at;
         ++i;
     } else if (line_end(c)) {
-        i += play_line_ends(t, bytes + i, size - i, at);
+        const std::size_t lines = text_lines(t, bytes + i, size - i, at);
+        i += lines > 0 ? lines : play_line_ends(t, bytes + i, size - i, at);
     } else if (c == BS || c == TAB) {
-        play(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         watch_move(t, c == BS ? "a backspace" : "a tab");
         ++i;
     } else if (c == 0 || c == BEL) {
@@ -809,6 +1344,7 @@ std::string bbs_take_replies(bbs_screen& screen) {
 
 const bbs_grid& bbs_cells(const bbs_screen& screen) {
     if (!screen.terminal->vscreen) return screen.terminal->cells;
+    if (screen.terminal->fill.active) draw_fill(*screen.terminal);
     vterm_screen_flush_damage(screen.terminal->vscreen);
     if (screen.terminal->dirty) refresh(*screen.terminal);
     return screen.terminal->cells;

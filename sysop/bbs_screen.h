@@ -42,7 +42,10 @@ enum class bbs_event_kind {
     after_column_80,  // a glyph in column 80, then `what` (a line end, a cursor move...) and
                       // more drawing: under the two wrap rules that drawing lands apart
     scrolled,         // the whole screen scrolled up, `count` rows
-    control_glyph,    // a byte 1-31 (or 127) drawn as its code page 437 glyph
+    control_glyph,    // `count` of a byte 1-31 (or 127), `glyph`, drawn in a row on one row as
+                      // its code page 437 glyph, from `at` on
+    screen_mode,      // a mode that moves, hides or replaces the whole screen (`what` names
+                      // it), which a BBS terminal lacks: left out
     blink,            // SGR 5 or 6
     deep_colour,      // a 256-colour or 24-bit colour code, which BBS terminals lack (dropped)
     past_last_row,    // a cursor move to a row past 24 (`count`), stopped at row 24
@@ -54,6 +57,7 @@ struct bbs_event {
     bbs_position at;     // the cursor when it came
     int count;
     const char* what;  // a static text, or empty
+    unsigned char glyph = 0;
 };
 
 using bbs_watcher = void (*)(const bbs_event& event, void* user);

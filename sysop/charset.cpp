@@ -6,15 +6,18 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "sysop/shown_name.h"
+#include "sysop/utf8.h"
 
 namespace {
 
 constexpr std::string_view CP437_NAMES[] = {"CP437", "IBM437", "437"};
 constexpr std::string_view ASCII_NAMES[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"};
+constexpr std::string_view UTF8_NAMES[] = {"UTF-8", "UTF8"};
 
 // The pictures a PC's text mode draws for bytes 1-31 (byte 0 is a blank) and for 127.
 constexpr char32_t CONTROL_GLYPHS[32] = {
@@ -49,19 +52,6 @@ bool named(std::string_view name, const auto& names) {
     return false;
 }
 
-void append_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // `in` converted from a fresh state; with `flush`, also the bytes that return to the initial
 // state. False when iconv cannot convert it.
 bool convert(iconv_t cd, std::string_view in, bool flush, std::string& out) {
@@ -82,8 +72,8 @@ bool is_text_glyph(int glyph) { return glyph >= 0x20 && glyph < 0x7F; }
 // The glyphs a terminal draws from something other than their ASCII byte, as UTF-8.
 std::array<std::string, 256> glyphs_as_utf8() {
     std::array<std::string, 256> utf8;
-    for (int g = 0; g < 32; ++g) append_utf8(CONTROL_GLYPHS[g], utf8[g]);
-    append_utf8(HOUSE_GLYPH, utf8[0x7F]);
+    for (int g = 0; g < 32; ++g) utf8_append(CONTROL_GLYPHS[g], utf8[g]);
+    utf8_append(HOUSE_GLYPH, utf8[0x7F]);
     iconv_t cd = iconv_open("UTF-8", "CP437");
     if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
     for (int g = 0x80; g < 0x100; ++g) {
@@ -115,9 +105,40 @@ bool stands_alone(iconv_t cd, const std::string& utf8) {
     return true;
 }
 
+// A byte that a terminal of an 8-bit codeset may take as a C1 control (0x9B is CSI), whatever
+// glyph the codeset gives it: the Linux console does, in code page 437 too.
+bool c1_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 && byte < 0xA0;
+}
+
 std::string cp437_glyph(int glyph) {
-    if (glyph < 0x20 || glyph == 0x7F) return std::string(1, ascii_stand_in(glyph));
+    if (glyph < 0x20 || glyph == 0x7F || c1_byte(static_cast<char>(glyph)))
+        return std::string(1, ascii_stand_in(static_cast<unsigned char>(glyph)));
     return std::string(1, static_cast<char>(glyph));
+}
+
+// The codeset's name without iconv's suffixes (//TRANSLIT, //IGNORE): the way back.
+std::string plain_codeset(const std::string& codeset) {
+    return codeset.substr(0, codeset.find("//"));
+}
+
+// Whether a glyph as the codeset writes it takes one cell: one character (a transliteration
+// writes ½ as "1/2"), and in a codeset other than UTF-8 no byte a terminal could read as a C1
+// control. `back` converts from the codeset to UTF-8.
+bool one_cell(iconv_t back, bool utf8, const std::string& glyph) {
+    // "?" is a transliteration's mark for a character it has nothing for: our stand-in says more.
+    if (glyph.empty() || glyph == "?") return false;
+    if (utf8) return true;  // the glyphs' own code points, one column each
+    for (const char c : glyph)
+        if (c1_byte(c)) return false;
+    if (back == reinterpret_cast<iconv_t>(-1)) return glyph.size() == 1;
+    std::string character;
+    if (!convert(back, glyph, true, character)) return false;
+    const auto starts = std::count_if(character.begin(), character.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    return starts == 1;
 }
 
 }  // namespace
@@ -127,6 +148,8 @@ std::string locale_codeset() { return nl_langinfo(CODESET); }
 bool is_ascii_codeset(std::string_view codeset) {
     return codeset.empty() || named(codeset, ASCII_NAMES);
 }
+
+bool is_utf8_codeset(std::string_view codeset) { return named(codeset, UTF8_NAMES); }
 
 std::string terminal_codeset(const std::string& requested, bool takes_utf8) {
     if (!requested.empty()) return requested;
@@ -171,15 +194,19 @@ bool make_charset(const std::string& codeset, charset_table& out, std::string& r
     }
     if (!codeset_fits(codeset, reason)) return false;
     iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+    iconv_t back = iconv_open("UTF-8", plain_codeset(codeset).c_str());
+    const bool utf8_terminal = is_utf8_codeset(plain_codeset(codeset));
     const std::array<std::string, 256> utf8 = glyphs_as_utf8();
     for (int g = 0; g < 256; ++g) {
         std::string& glyph = out.glyphs[g];
         if (is_text_glyph(g)) {
             glyph.assign(1, static_cast<char>(g));
-        } else if (utf8[g].empty() || !convert(cd, utf8[g], true, glyph) || glyph.empty()) {
+        } else if (utf8[g].empty() || !convert(cd, utf8[g], true, glyph) ||
+                   !one_cell(back, utf8_terminal, glyph)) {
             glyph.assign(1, ascii_stand_in(static_cast<unsigned char>(g)));
         }
     }
+    if (back != reinterpret_cast<iconv_t>(-1)) iconv_close(back);
     iconv_close(cd);
     return true;
 }

@@ -1,5 +1,6 @@
 // Code page 437 glyphs as the sysop's terminal writes them: through iconv into the terminal's
-// codeset, an ASCII stand-in where the codeset lacks a glyph, and which codesets can be drawn in.
+// codeset, an ASCII stand-in where the codeset lacks a glyph (or writes it wider than one cell, or
+// as a byte of the C1 controls), and which codesets can be drawn in.
 #pragma once
 
 #include <array>
@@ -7,10 +8,11 @@
 #include <string_view>
 
 // Every glyph of a cell (0-255, the control glyphs 1-31 and 127 included) as the terminal's
-// codeset writes it: one column each.
+// codeset writes it: one column each, one character, and outside UTF-8 never a byte 0x80-0x9F,
+// which a terminal may act on as a C1 control.
 struct charset_table {
     std::string codeset;
-    bool unchanged = false;  // a code page 437 terminal: glyphs 128-255 go as their own bytes
+    bool unchanged = false;  // a code page 437 terminal: glyphs 160-255 go as their own bytes
     std::array<std::string, 256> glyphs;
 };
 
@@ -18,6 +20,8 @@ struct charset_table {
 // (the C locale's).
 std::string locale_codeset();
 bool is_ascii_codeset(std::string_view codeset);
+// Whether a codeset is UTF-8, by any of its names.
+bool is_utf8_codeset(std::string_view codeset);
 
 // The codeset to draw in: `requested` when given, else the locale's. A plain ASCII locale gets
 // UTF-8 when the terminal takes it (`takes_utf8`, as sysop/terminal_probe.h asks), else ASCII.
@@ -29,7 +33,7 @@ std::string terminal_codeset(const std::string& requested, bool takes_utf8 = tru
 bool codeset_fits(const std::string& codeset, std::string& reason);
 
 // The table for `codeset`; false, with the reason, when the codeset does not fit. CP437 (or
-// IBM437, 437) is taken as it is, its control glyphs as stand-ins.
+// IBM437, 437) is taken as it is, its control glyphs and glyphs 128-159 as stand-ins.
 bool make_charset(const std::string& codeset, charset_table& out, std::string& reason);
 bool make_charset(const std::string& codeset, charset_table& out);
 

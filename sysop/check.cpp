@@ -1,17 +1,21 @@
-// The template played on two BBS screens, one per wrap rule, as the door sends it; what the
-// screens tell while they play, the file's own bytes and the cells the door writes into become
-// findings, each at its line and byte of the file where it has one.
+// The template played on two BBS screens, one per wrap rule, in the bytes the door's own screen
+// code writes through the collecting console; what the screens tell while they play, the file's
+// own bytes and the cells the door writes into become findings, each at its line and byte of the
+// file where it has one.
 #include "sysop/check.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "platform/console.h"
+#include "platform/console_collect.h"
 #include "platform/dos_text.h"
 #include "platform/files.h"
 #include "screen/screen_facts.h"
@@ -19,51 +23,10 @@
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
 #include "sysop/console_setup.h"
+#include "sysop/exit_status.h"
 #include "sysop/picture.h"
 #include "sysop/shown_name.h"
-
-// ---- the door's bytes for a visit -------------------------------------------------------------
-
-void append_door_text(std::string& out, std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        out.append(text.substr(at, end - at));
-        if (end == text.size()) break;
-        out += "\r\n";
-        at = end + 1;
-    }
-}
-
-std::string door_cursor_to(int column, int row) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-std::string door_prompt_frame() {
-    return std::string(COLOUR_RED) + std::string(PROMPT) + "\x1b[" + std::to_string(PROMPT.size()) +
-           "D";
-}
-
-visit_figures widest_figures() {
-    visit_figures figures;
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        const figure kind = STATS_CELLS[i].kind;
-        figures[i].assign(static_cast<std::size_t>(std::max(form_of(kind).widest, 1)), '8');
-        if (kind == figure::date_time) figures[i] += '\n';
-    }
-    return figures;
-}
-
-std::string visit_bytes(std::string_view file, const visit_figures& figures) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    std::string out(CLEAR_SCREEN);
-    append_door_text(out, file.substr(0, art_length(bytes, file.size())));
-    out += COLOUR_RED;
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        out += door_cursor_to(STATS_CELLS[i].column, STATS_CELLS[i].row);
-        append_door_text(out, figures[i]);
-    }
-    return out + door_cursor_to(PROMPT_COLUMN, PROMPT_ROW) + door_prompt_frame();
-}
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -72,6 +35,86 @@ namespace {
 // A figure's widest form: of real data, and of what a damaged record or clock can give.
 int widest(figure kind) { return form_of(kind).widest; }
 int widest_damaged(figure kind) { return form_of(kind).widest_damaged; }
+
+// ---- the door's bytes
+// ----------------------------------------------------------------------------
+
+// What the door's own screen code writes in `write`, as its console sends it (every line feed as
+// CR LF): the collecting console takes it.
+template <class Write>
+std::string door_sends(Write write) {
+    std::string sent;
+    std::string* was = console_collect_into(&sent);
+    write();
+    console_collect_into(was);
+    return sent;
+}
+
+// The art goes through the console a piece at a time, so what is sent is never held whole.
+constexpr std::size_t ART_PIECE = 1 << 16;
+
+std::string door_sends_text(std::string_view text) {
+    return door_sends([&] { console_write(text); });
+}
+
+// How many bytes the door sends for these bytes of the file.
+std::size_t sent_size(std::string_view bytes) {
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += ART_PIECE)
+        size += door_sends_text(bytes.substr(at, ART_PIECE)).size();
+    return size;
+}
+
+std::string door_sends_cursor_to(int column, int row) {
+    return door_sends([&] { cursor_to(column, row); });
+}
+
+// The prompt's first frame at its place, as the key wait writes it, the cursor left where the
+// prompt begins.
+std::string door_sends_prompt_frame() {
+    return door_sends([] {
+        console_write(COLOUR_RED);
+        write_then_back(PROMPT);
+    });
+}
+
+// A step of what the door sends in a visit. After a move (`moves`) the cursor is to be at `row`
+// and `column` (1-based); a figure or the prompt then draws `glyphs` from there.
+struct door_step {
+    std::string sent;
+    bool art = false;  // a piece of the template
+    bool moves = false;
+    int row = 0, column = 0;
+    std::string glyphs = {};
+};
+
+// The glyphs of a figure: up to its line end.
+std::string glyphs_of(std::string_view figure) {
+    return std::string(figure.substr(0, figure.find('\n')));
+}
+
+// The visit's first half, step by step in the door's order: the screen cleared, then the art.
+template <class Play>
+void door_sends_template(std::string_view art, Play play) {
+    play(door_step{door_sends_text(CLEAR_SCREEN)});
+    for (std::size_t at = 0; at < art.size(); at += ART_PIECE)
+        play(door_step{door_sends_text(art.substr(at, ART_PIECE)), true});
+}
+
+// Its second half: in red each cell's figure at its place, then the prompt's first frame.
+template <class Play>
+void door_sends_figures(const figure_source& figure_of, Play play) {
+    play(door_step{door_sends_text(COLOUR_RED)});
+    const auto at = [&](int row, int column, const std::string& sent, std::string glyphs) {
+        play(door_step{door_sends_cursor_to(column, row), false, true, row, column});
+        play(door_step{sent, false, false, row, column, std::move(glyphs)});
+    };
+    for (const stats_cell& cell : STATS_CELLS) {
+        const std::string figure = figure_of(cell);
+        at(cell.row, cell.column, door_sends_text(figure), glyphs_of(figure));
+    }
+    at(PROMPT_ROW, PROMPT_COLUMN, door_sends_prompt_frame(), std::string(PROMPT));
+}
 
 // The SAUCE record as the door takes it, and what is wrong around it.
 struct sauce_info {
@@ -108,13 +151,15 @@ struct gathered {
 };
 
 struct collector {
-    std::size_t base = 0;  // the clear screen before the template
-    bool ice = false;      // the SAUCE record asks for iCE colours
+    std::size_t base = SIZE_MAX;  // where the art begins, after the clear screen: none till then
+    bool ice = false;             // the SAUCE record asks for iCE colours
     std::map<std::pair<std::string, int>, gathered> by_row;
     bool scrolled = false;
     std::size_t first_scroll = 0;
     bbs_position first_scroll_at{};
 };
+
+constexpr int VERTICAL_TAB = 0x0b, FORM_FEED = 0x0c;
 
 std::string column_80_text(const char* what) {
     if (std::strcmp(what, "a line end") == 0)
@@ -123,10 +168,10 @@ std::string column_80_text(const char* what) {
            ": terminals that wrap at once are a row lower by then";
 }
 
-void gather(collector& c, severity level, std::string text, const bbs_event& e) {
+void gather(collector& c, severity level, std::string text, const bbs_event& e, int many = 1) {
     const auto key = std::make_pair(text, e.at.row);
     const auto at = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
-    at.first->second.count += 1;
+    at.first->second.count += many;
 }
 
 void on_event(const bbs_event& e, void* user) {
@@ -143,10 +188,21 @@ void on_event(const bbs_event& e, void* user) {
         case bbs_event_kind::after_column_80:
             return gather(c, severity::error, column_80_text(e.what), e);
         case bbs_event_kind::control_glyph:
+            if (e.glyph == VERTICAL_TAB || e.glyph == FORM_FEED)
+                return gather(c, severity::warning,
+                              "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal "
+                              "draws them as glyphs, a VT terminal moves down a row as at a line "
+                              "feed, and what follows lands lower",
+                              e, e.count);
             return gather(c, severity::warning,
                           "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT "
                           "terminal drops them and the rest of the row moves left",
-                          e);
+                          e, e.count);
+        case bbs_event_kind::screen_mode:
+            return gather(
+                c, severity::error,
+                std::string("a mode that moves, hides or replaces the caller's screen: ") + e.what,
+                e);
         case bbs_event_kind::blink:
             return gather(c, severity::note,
                           c.ice ? "blinking text, which the SAUCE record's iCE colours make a "
@@ -167,22 +223,6 @@ void on_scroll_only(const bbs_event& e, void* user) {
     if (e.kind == bbs_event_kind::scrolled) on_event(e, user);
 }
 
-// Feeds the art as the door sends it, a piece at a time. Returns the bytes sent.
-std::size_t play_art(std::string_view art, bbs_screen& a, bbs_screen& b) {
-    std::size_t total = 0;
-    constexpr std::size_t PIECE = 1 << 16;
-    std::string sent;
-    sent.reserve(2 * PIECE);
-    for (std::size_t at = 0; at < art.size(); at += PIECE) {
-        sent.clear();
-        append_door_text(sent, art.substr(at, PIECE));
-        bbs_feed(a, sent);
-        bbs_feed(b, sent);
-        total += sent.size();
-    }
-    return total;
-}
-
 // ---- places in the file ----------------------------------------------------------------------
 
 // Walks the art once, in order of the offsets asked for, from offsets in what is sent to the
@@ -193,13 +233,28 @@ struct file_walk {
     long long line = 1, line_start = 0;
 };
 
+// A stretch of the file the walk takes whole while what the door sends of it ends before the
+// offset asked for; byte by byte after that.
+constexpr std::size_t WALK_STRIDE = 4096;
+
+void walk_over(file_walk& w, std::size_t length, std::size_t sent_length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (w.bytes[w.file + i] == '\n')
+            ++w.line, w.line_start = static_cast<long long>(w.file + i) + 1;
+    w.file += length;
+    w.sent += sent_length;
+}
+
 void place(file_walk& w, std::size_t sent, finding& f) {
-    while (w.file + 1 < w.bytes.size()) {
-        const std::size_t width = w.bytes[w.file] == '\n' ? 2 : 1;
+    while (w.file + WALK_STRIDE < w.bytes.size()) {
+        const std::size_t width = sent_size(w.bytes.substr(w.file, WALK_STRIDE));
         if (w.sent + width > sent) break;
-        if (w.bytes[w.file] == '\n') ++w.line, w.line_start = static_cast<long long>(w.file) + 1;
-        w.sent += width;
-        ++w.file;
+        walk_over(w, WALK_STRIDE, width);
+    }
+    while (w.file + 1 < w.bytes.size()) {
+        const std::size_t width = sent_size(w.bytes.substr(w.file, 1));
+        if (w.sent + width > sent) break;
+        walk_over(w, 1, width);
     }
     f.offset = static_cast<long long>(w.file);
     f.line = w.line;
@@ -233,11 +288,8 @@ void report_scrolls(std::vector<placed>& all, const collector& early, const coll
 
 // A UTF-8 box-drawing or block character: U+2500 to U+259F.
 bool utf8_box_at(std::string_view bytes, std::size_t i) {
-    if (i + 2 >= bytes.size() || static_cast<unsigned char>(bytes[i]) != 0xE2) return false;
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    const auto third = static_cast<unsigned char>(bytes[i + 2]);
-    return second >= 0x94 && second <= 0x96 && third >= 0x80 && third <= 0xBF &&
-           !(second == 0x96 && third > 0x9F);
+    char32_t cp = 0;
+    return utf8_decode(bytes, i, cp) == 3 && cp >= 0x2500 && cp <= 0x259F;
 }
 
 // Findings of the file's bytes, at their own offsets (given as offsets of what is sent).
@@ -246,8 +298,7 @@ bool first_of(std::string_view art, char byte, std::size_t end, std::size_t& sen
     const std::size_t at = art.substr(0, end).find(byte);
     if (at == std::string_view::npos) return false;
     n = std::count(art.begin() + static_cast<long>(at), art.begin() + static_cast<long>(end), byte);
-    sent = at + static_cast<std::size_t>(
-                    std::count(art.begin(), art.begin() + static_cast<long>(at), '\n'));
+    sent = sent_size(art.substr(0, at));
     return true;
 }
 
@@ -315,18 +366,44 @@ void add_cell(std::vector<finding>& out, int row, int column, severity level, st
     out.push_back({row, column, level, std::move(text)});
 }
 
-// What the figure is and what of the record holds it, at the cell's offsets.
+// How a finding names a cell's figure: what it is, and what of the record holds it (at the
+// cell's offsets), for the figures the record holds.
+struct figure_name {
+    figure kind;
+    std::string_view what;
+    std::string_view held;
+};
+
+constexpr figure_name FIGURE_NAMES[] = {
+    // figure                  what it is                           held in the record as
+    {figure::header_line, "the drop file's header line", ""},
+    {figure::date_time, "the date and time", ""},
+    {figure::name_and_number, "the caller's name and user number", ""},
+    {figure::text, "", "text"},
+    {figure::u8, "", "byte"},
+    {figure::u16, "", "word"},
+    {figure::speed, "the speed", "word"},
+    {figure::kilobytes, "the kilobytes", "count"},
+    {figure::minutes, "the time online", "float"},
+    {figure::forwarding, "the forwarding", "words"},
+    {figure::sum_of_three, "the sum", "words"},
+    {figure::character, "", "character"},
+};
+
 std::string cell_name(const stats_cell& cell) {
-    const figure_form& form = form_of(cell.kind);
-    std::string out(form.what);
-    if (form.held.empty()) return out;
+    const figure_name* name = nullptr;
+    for (const figure_name& n : FIGURE_NAMES)
+        if (n.kind == cell.kind) name = &n;
+    if (!name) return "a figure";
+    std::string out(name->what);
+    if (name->held.empty()) return out;
     if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(form.held);
+    out += "the record's " + std::string(name->held);
     const std::string first = std::to_string(cell.offset);
-    if (form.offsets_read == 3)
+    if (cell.offset3 != 0)
         return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
                std::to_string(cell.offset3);
-    if (form.offsets_read == 2)
+    if (cell.offset2 != 0)
         return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
     return out + " at offset " + first;
 }
@@ -382,28 +459,19 @@ struct landing {
 };
 
 void check_landings(bbs_screen& screen, const template_check& check, std::vector<finding>& out) {
-    bbs_feed(screen, COLOUR_RED);
     std::vector<landing> places;
     int wrong = 0;
     std::string first;
-    const auto land = [&](int row, int column, std::string_view text, std::string_view after) {
-        bbs_feed(screen, door_cursor_to(column, row));
+    door_sends_figures(widest_figure, [&](const door_step& step) {
+        bbs_feed(screen, step.sent);
+        if (!step.glyphs.empty()) places.push_back({step.row, step.column, step.glyphs});
+        if (!step.moves) return;
         const bbs_position at = bbs_cursor(screen);
-        if ((at.row != row - 1 || at.column != column - 1) && wrong++ == 0)
-            first = "row " + std::to_string(row) + ", column " + std::to_string(column) +
+        if ((at.row != step.row - 1 || at.column != step.column - 1) && wrong++ == 0)
+            first = "row " + std::to_string(step.row) + ", column " + std::to_string(step.column) +
                     " comes out at row " + std::to_string(at.row + 1) + ", column " +
                     std::to_string(at.column + 1);
-        bbs_feed(screen, after);
-        const std::string shown(text.substr(0, text.find('\n')));
-        places.push_back({row, column, shown});
-    };
-    const visit_figures figures = widest_figures();
-    for (std::size_t i = 0; i < figures.size(); ++i) {
-        std::string sent;
-        append_door_text(sent, figures[i]);
-        land(STATS_CELLS[i].row, STATS_CELLS[i].column, figures[i], sent);
-    }
-    land(PROMPT_ROW, PROMPT_COLUMN, PROMPT, door_prompt_frame());
+    });
     if (wrong > 0) {
         add_cell(out, 0, 0, severity::error,
                  "the door's figures land elsewhere: the cell at " + first +
@@ -453,13 +521,17 @@ template_check check_template(std::string_view file) {
     const bool ice = sauce.facts.ice_colours;
     bbs_screen at_once(wrap_rule::at_once, ice), deferred(wrap_rule::deferred, ice, false);
     collector early, late;
-    early.base = late.base = CLEAR_SCREEN.size();
     early.ice = ice;
     bbs_watch(at_once, on_event, &early);
     bbs_watch(deferred, on_scroll_only, &late);
-    bbs_feed(at_once, CLEAR_SCREEN);  // the door clears the screen before the template
-    bbs_feed(deferred, CLEAR_SCREEN);
-    const std::size_t sent_end = play_art(art, at_once, deferred);
+    std::size_t fed = 0, sent_end = 0;  // the art's sent bytes end at sent_end, from the base
+    door_sends_template(art, [&](const door_step& step) {
+        if (step.art && early.base == SIZE_MAX) early.base = late.base = fed;
+        bbs_feed(at_once, step.sent);
+        bbs_feed(deferred, step.sent);
+        fed += step.sent.size();
+        if (step.art) sent_end = fed - early.base;
+    });
     bbs_watch(at_once, nullptr, nullptr);
     check.scrolls_at_once = bbs_scrolls(at_once);
     check.scrolls_deferred = bbs_scrolls(deferred);
@@ -487,6 +559,21 @@ template_check check_template(std::string_view file) {
     all.insert(all.end(), on_screen.begin(), on_screen.end());
     bound(check, all);
     return check;
+}
+
+std::string widest_figure(const stats_cell& cell) {
+    const figure_form& form = form_of(cell.kind);
+    std::string figure(static_cast<std::size_t>(std::max(form.widest, 1)), '8');
+    if (form.format.ends_with('\n')) figure += '\n';
+    return figure;
+}
+
+std::string door_visit_bytes(std::string_view file, const figure_source& figure_of) {
+    std::string sent;
+    const auto collect = [&sent](const door_step& step) { sent += step.sent; };
+    door_sends_template(file.substr(0, read_sauce(file).facts.art_length), collect);
+    door_sends_figures(figure_of, collect);
+    return sent;
 }
 
 bool breaks(const template_check& check) {
@@ -537,8 +624,9 @@ std::string check_picture(const template_check& check, const charset_table& char
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
     for (int r = 0; r < BBS_ROWS; ++r) {
-        out += r + 1 < 10 ? " " : "";
-        out += std::to_string(r + 1) + "  ";
+        if (r + 1 < 10) out += ' ';
+        out += std::to_string(r + 1);
+        out += "  ";
         for (int c = 0; c < BBS_COLUMNS; ++c) {
             // The table has every glyph, the control glyphs too, as the terminal draws them.
             unsigned char glyph = check.screen[r][c].glyph;
@@ -559,11 +647,9 @@ std::string check_picture(const template_check& check, const charset_table& char
 
 namespace {
 
-constexpr int STATUS_FAILED = 2;
-
 int failed(const std::string& line) {
     std::fprintf(stderr, "ploven-sysop: check: %s\n", line.c_str());
-    return STATUS_FAILED;
+    return STATUS_CANNOT_RUN;
 }
 
 bool write_all(const std::string& out) {
@@ -574,7 +660,6 @@ bool write_all(const std::string& out) {
 }  // namespace
 
 int run_check(const check_options& o) {
-    const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path);
     std::string file, error;
     if (!read_template_file(o.template_path, "check", file, error)) return failed(error);
     if (!o.png_path.empty() && !write_screen_png(o, file, error)) return failed(error);
@@ -583,6 +668,9 @@ int run_check(const check_options& o) {
     charset_table charset;
     if (!choose_charset(o.charset, terminal && !o.quiet ? STDOUT_FILENO : -1, charset, error))
         return failed(error);
+    // The findings are drawn in the picture's codeset, so the name is escaped for it.
+    const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path,
+                                         is_utf8_codeset(charset.codeset));
     const template_check check = check_template(file);
     std::string out;
     for (const finding& f : check.findings) out += finding_line(shown, f);

@@ -3,8 +3,7 @@
 // would go wrong becomes a finding.
 #pragma once
 
-#include <array>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +51,17 @@ inline constexpr int MOST_FINDINGS = 100;
 
 template_check check_template(std::string_view file);
 
+// A figure as the check plays it: as wide as its kind's widest form ('8's; a text, whose width
+// only the record knows, one column), and ended as its format ends (the date by a line feed).
+std::string widest_figure(const stats_cell& cell);
+
+// The door's bytes of a visit with this template, as its own screen code writes them and its
+// console sends them (the bytes check plays): the screen cleared, the art less its SAUCE record,
+// then in red each cell's figure (`figure_of`) at its place, and the prompt's first frame.
+// (The picture of check --png, sysop/picture.h, shows the same bytes.)
+using figure_source = std::function<std::string(const stats_cell&)>;
+std::string door_visit_bytes(std::string_view file, const figure_source& figure_of = widest_figure);
+
 // True when a finding would break the screen for callers.
 bool breaks(const template_check& check);
 
@@ -63,21 +73,6 @@ std::string finding_line(std::string_view shown_file, const finding& f);
 
 // The played screen with column and row numbers and each cell marked, converted for the terminal.
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour);
-
-// The door's bytes for a visit, as the check plays them and the picture (sysop/picture.h) shows
-// them: the door's rules for what it sends, stated for the console in these functions alone.
-// The figures, in the order of STATS_CELLS, each as the door makes it (the date's line feed too).
-using visit_figures = std::array<std::string, std::size(STATS_CELLS)>;
-// Each figure's widest form, in 8s: what the check plays.
-visit_figures widest_figures();
-// The console's line feeds as CR LF, added to `out`.
-void append_door_text(std::string& out, std::string_view text);
-std::string door_cursor_to(int column, int row);
-// The prompt's first frame, after the cursor move to its place: red, its text, the cursor back.
-std::string door_prompt_frame();
-// All of a visit on the template `file` (its SAUCE record too): the clear screen, the art the
-// door sends, the figures in their cells and the prompt's first frame.
-std::string visit_bytes(std::string_view file, const visit_figures& figures);
 
 struct check_options {
     bool quiet = false;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sysop/decimal.h"
+
 namespace {
 
 constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
@@ -16,17 +18,6 @@ constexpr bbs_cell BLACK_BLANK{' ', TEXT_MODE_DEFAULT_FG, 0, false};
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
-}
-
-bool same_cell(const bbs_cell& a, const bbs_cell& b) {
-    return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-}
-
-// Cells are four bytes with no padding, so equal rows are equal bytes.
-static_assert(sizeof(bbs_cell) == 4);
-bool same_row(const std::array<bbs_cell, BBS_COLUMNS>& a,
-              const std::array<bbs_cell, BBS_COLUMNS>& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
@@ -38,8 +29,6 @@ struct frame {
     bool pen_known = false;
     bbs_cell pen{};
 };
-
-void add_number(std::string& out, int n) { out += std::to_string(n); }
 
 void move_to(frame& f, int row, int column) {
     if (f.row == row && f.column == column) return;
@@ -226,9 +215,9 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
     // rows that changed are looked at cell by cell and kept.
     frame f{d};
     for (int r = 0; r < BBS_ROWS; ++r) {
-        if (same_row(d.shown[r], grid[r])) continue;
+        if (d.shown[r] == grid[r]) continue;
         for (int c = 0; c < BBS_COLUMNS; ++c) {
-            if (same_cell(d.shown[r][c], grid[r][c])) continue;
+            if (d.shown[r][c] == grid[r][c]) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
             put_cell(f, r, c, grid[r][c]);
         }

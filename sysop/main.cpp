@@ -26,15 +26,17 @@ int usage_error(const std::string& line) {
     return STATUS_CANNOT_RUN;
 }
 
-// What getopt_long found wrong with the option just read.
+// What getopt_long found wrong with the option just read. The option is the sysop's word, shown
+// escaped as names are: it may hold any byte.
 std::string option_error(int got, char** argv) {
     const std::string seen = argv[optind - 1];
     if (got == ':' && optopt == 't') return "-t needs a template";
     if (got == ':' && optopt == CHARSET) return "--charset needs a name";
     if (got == ':' && optopt == WRAP) return "--wrap needs at-once or deferred";
     if (got == ':' && optopt == PNG) return "--png needs a file";
-    if (optopt != 0 && optopt < CHARSET) return std::string("unknown option -") + char(optopt);
-    return "unknown option " + seen.substr(0, seen.find('='));
+    if (optopt != 0 && optopt < CHARSET)
+        return "unknown option -" + shown_name(std::string(1, char(optopt)));
+    return "unknown option " + shown_name(seen.substr(0, seen.find('=')));
 }
 
 struct given_options {
@@ -126,5 +128,6 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    return usage_error(command.empty() ? "a command is needed" : "unknown command " + command);
+    return usage_error(command.empty() ? "a command is needed"
+                                       : "unknown command " + shown_name(command));
 }

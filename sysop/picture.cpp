@@ -48,10 +48,16 @@ bool sample_drop_file(const std::string& template_path, fs::path& found, std::st
     return false;
 }
 
-// The figures the door writes for the sample caller, now: the door reads its data directory
-// from where the door would run, the drop file's own directory.
-bool sample_figures(const fs::path& drop_file, visit_figures& figures, std::string& error) {
+// The sample caller as the door reads them: its data directory from where the door would run,
+// the drop file's own directory.
+struct sample_caller {
     caller_data caller{};
+    user_record record{};
+    std::optional<local_time> now;
+};
+
+bool read_sample_caller(const fs::path& drop_file, sample_caller& sample, std::string& error) {
+    caller_data& caller = sample.caller;
     if (!read_caller_data(drop_file.c_str(), caller)) {
         error = "--png: cannot read the sample caller's " + shown_name(drop_file.string());
         return false;
@@ -63,17 +69,12 @@ bool sample_figures(const fs::path& drop_file, visit_figures& figures, std::stri
         return false;
     }
     std::memcpy(caller.data_dir, dir.c_str(), dir.size() + 1);
-    user_record record{};
-    if (!read_user_record(caller, record)) {
-        error = "--png: cannot read the sample caller's " + shown_name(dir + "USER.LST");
+    if (!read_user_record(caller, sample.record)) {
+        error = "--png: cannot read the sample caller's " + shown_name(dir + std::string(USER_FILE));
         return false;
     }
     local_time clock{};
-    std::optional<local_time> now;
-    if (local_now(clock)) now = clock;
-    figure_room room;
-    for (std::size_t i = 0; i < figures.size(); ++i)
-        figures[i] = figure_text(STATS_CELLS[i], caller, record, now, room);
+    if (local_now(clock)) sample.now = clock;
     return true;
 }
 
@@ -140,14 +141,23 @@ bool write_screen_sized(const std::string& png, const std::string& path, std::st
 }  // namespace
 
 bool write_screen_png(const check_options& options, std::string_view file, std::string& error) {
-    visit_figures figures = widest_figures();
-    fs::path drop_file;
-    if (!options.widest && (!sample_drop_file(options.template_path, drop_file, error) ||
-                            !sample_figures(drop_file, figures, error)))
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    const bool ice = read_sauce_record(bytes, file.size()).ice_colours;
+    std::string bytes;
+    if (options.widest) {
+        bytes = door_visit_bytes(file);
+    } else {
+        fs::path drop_file;
+        sample_caller sample;
+        if (!sample_drop_file(options.template_path, drop_file, error) ||
+            !read_sample_caller(drop_file, sample, error))
+            return false;
+        // The figures in the door's order, which the room between them follows.
+        figure_room room;
+        bytes = door_visit_bytes(file, [&](const stats_cell& cell) {
+            return std::string(figure_text(cell, sample.caller, sample.record, sample.now, room));
+        });
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(file.data());
+    const bool ice = read_sauce_record(raw, file.size()).ice_colours;
     std::string png;
-    return draw(visit_bytes(file, figures), ice, png, error) &&
-           write_screen_sized(png, options.png_path, error);
+    return draw(bytes, ice, png, error) && write_screen_sized(png, options.png_path, error);
 }

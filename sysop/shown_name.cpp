@@ -1,8 +1,11 @@
-// Escaping names for the terminal. Valid UTF-8 letters pass, so a name in the sysop's own
-// language stays readable; anything a terminal could take as a control does not.
+// Escaping names for the terminal. Valid UTF-8 letters pass to a UTF-8 terminal, so a name in the
+// sysop's own language stays readable; anything a terminal could take as a control does not.
 #include "sysop/shown_name.h"
 
 #include <cstddef>
+
+#include "sysop/charset.h"
+#include "sysop/utf8.h"
 
 namespace {
 
@@ -32,24 +35,14 @@ void escape_byte(unsigned char byte, std::string& out) {
 // The length of the valid UTF-8 letter at `at`, or 0 when it is not one. C1 controls
 // (U+0080 to U+009F) count as invalid: terminals act on them.
 std::size_t utf8_length(std::string_view s, std::size_t at) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-    const unsigned char lead = b(0);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4 || at + length > s.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((b(i) & 0xC0) != 0x80) return 0;
-    const unsigned second = b(1);
-    if (lead == 0xC2 && second < 0xA0) return 0;   // C1 controls
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
-    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
-    return length;
+    char32_t cp = 0;
+    const std::size_t length = utf8_decode(s, at, cp);
+    return cp >= 0x80 && cp < 0xA0 ? 0 : length;
 }
 
 }  // namespace
 
-std::string shown_name(std::string_view name) {
+std::string shown_name(std::string_view name, bool utf8) {
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -57,7 +50,7 @@ std::string shown_name(std::string_view name) {
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             out += char(byte);
             ++i;
-        } else if (const std::size_t length = byte >= 0x80 ? utf8_length(name, i) : 0) {
+        } else if (const std::size_t length = byte >= 0x80 && utf8 ? utf8_length(name, i) : 0) {
             out.append(name.substr(i, length));
             i += length;
         } else {
@@ -66,4 +59,8 @@ std::string shown_name(std::string_view name) {
         }
     }
     return out;
+}
+
+std::string shown_name(std::string_view name) {
+    return shown_name(name, is_utf8_codeset(locale_codeset()));
 }

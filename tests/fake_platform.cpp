@@ -6,23 +6,28 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console_collect.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/waits.h"
-#include "tests/support/translated_output.h"
 
 fake_platform fake;
 
-void fake_reset() { fake = fake_platform{}; }
+namespace {
+
+// The console is the collecting one, by the door's own rule: it writes into fake.output.
+const bool console_collected = (console_collect_into(&fake.output), true);
+
+}  // namespace
+
+void fake_reset() {
+    fake = fake_platform{};
+    console_collect_into(&fake.output);
+}
 
 int count_events(const std::string& event) {
     return static_cast<int>(std::count(fake.events.begin(), fake.events.end(), event));
-}
-
-void console_write(const char* bytes, std::size_t count) {
-    append_translated(fake.output, bytes, count);
 }
 
 bool key_ready() {

@@ -229,6 +229,8 @@ TEST(BbsScreen, TellsWhatItChangedAndWhereTheWrapRulesPart) {
         {"blink", "a\x1b[5m", bbs_event_kind::blink, 1},
         {"24-bit colour", "\x1b[48;2;1;2;3m", bbs_event_kind::deep_colour, 0},
         {"a row past 24", "a\x1b[30;1H", bbs_event_kind::past_last_row, 1},
+        {"the alternate screen", "a\x1b[?1049h", bbs_event_kind::screen_mode, 1},
+        {"VT52 mode among other modes", "ab\x1b[?25;2l", bbs_event_kind::screen_mode, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -433,6 +435,193 @@ TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {
             EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(drawn).row);
             EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(drawn).column);
             EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(drawn));
+        }
+    }
+}
+
+namespace {
+
+bool same_cells(const bbs_grid& a, const bbs_grid& b) { return a == b; }
+
+}  // namespace
+
+// Scrolls of rows already blank, clears of a clear screen, resets after a reset and repeats of
+// the last repeat are counted rather than played: each leaves the screen, the cursor and the
+// count of scrolls as playing them does. Played here means with a mode set between each two,
+// which the screen hands to libvterm, so that nothing counts as "nothing played since".
+TEST(BbsScreen, WhatIsCountedLeavesTheScreenOfWhatIsPlayed) {
+    struct row {
+        const char* name;
+        std::string before, unit;
+        int count;
+    } const rows[] = {
+        {"indexes at the bottom", "\x1b[24;5Hab",
+         "\x1b"
+         "D",
+         100},
+        {"indexes in a region, in blue", "\x1b[44m\x1b[5;10r\x1b[10;3Hx",
+         "\x1b"
+         "D",
+         50},
+        {"next lines", "\x1b[24;5Hab",
+         "\x1b"
+         "E",
+         60},
+        {"reverse indexes at the top", "\x1b[2;1Hab\x1b[H",
+         "\x1b"
+         "M",
+         40},
+        {"scrolls up and down", "ab\x1b[41m", "\x1b[3S\x1b[T", 30},
+        {"lines inserted from a middle row", "\x1b[1;1Hkeep\x1b[12;7Hx", "\x1b[L", 30},
+        {"lines deleted, the cursor moving", "top\x1b[5;1H", "\x1b[M\x1b[A\x1b[B", 40},
+        {"indexes and line feeds", "\x1b[24;1Hx",
+         "\x1b"
+         "D\n",
+         50},
+        {"indexes and colour codes that change nothing", "\x1b[24;1H\x1b[1m",
+         "\x1b"
+         "D\x1b[1m",
+         50},
+        {"indexes and colour codes that change the colour", "\x1b[24;1H",
+         "\x1b"
+         "D\x1b[42m\x1b"
+         "D\x1b[43m",
+         30},
+        {"clears between colour changes", "art", "\x1b[2J\x1b[42m\x1b[2J\x1b[2J\x1b[43m", 20},
+        {"resets", "\x1b[44mart",
+         "\x1b"
+         "c",
+         20},
+        {"repeats and colour codes that change nothing", "x", "\x1b[1920b\x1b[1m", 30},
+        {"repeats and a cursor move away and back", "\x1b[24;1Hx", "\x1b[1920b\x1b[H\x1b[24;2H",
+         20},
+        {"repeats and a move after column 80", "\x1b[24;1Hx", "\x1b[1919b\x1b[A\x1b[B", 20},
+        {"lines of text at the bottom", "\x1b[24;1H", "x\n", 100},
+        {"lines of text with carriage returns", "\x1b[24;5Hab", "yz\r\n", 60},
+        {"line ends alone, on the last row", "\x1b[24;7H", "\r\n\n", 40},
+    };
+    for (const row& r : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(std::string(r.name) +
+                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen counted(rule, false, cells), played(rule, false, cells);
+                heard counted_heard, played_heard;
+                bbs_watch(counted, listen, &counted_heard);
+                bbs_watch(played, listen, &played_heard);
+                bbs_feed(counted, r.before + repeated(r.count, r.unit) + "end");
+                bbs_feed(played, r.before + repeated(r.count, r.unit + "\x1b[?25h") + "end");
+                EXPECT_TRUE(same_cells(bbs_cells(counted), bbs_cells(played)))
+                    << screen_text(counted) << "\n"
+                    << screen_text(played);
+                EXPECT_EQ(bbs_cursor(counted).row, bbs_cursor(played).row);
+                EXPECT_EQ(bbs_cursor(counted).column, bbs_cursor(played).column);
+                EXPECT_EQ(bbs_scrolls(counted), bbs_scrolls(played));
+                const auto kinds = [](const heard& h, bbs_event_kind kind) {
+                    return std::count_if(h.events.begin(), h.events.end(),
+                                         [kind](const bbs_event& e) { return e.kind == kind; });
+                };
+                EXPECT_EQ(kinds(counted_heard, bbs_event_kind::after_column_80),
+                          kinds(played_heard, bbs_event_kind::after_column_80));
+            }
+        }
+    }
+    // The counts themselves, on a clear screen: 100 indexes on row 24, 24 rows from each of 10
+    // repeats of a screen's cells, one row from the first.
+    bbs_screen indexes(wrap_rule::at_once, false), repeats(wrap_rule::at_once, false);
+    bbs_feed(indexes, "\x1b[24;1H" + repeated(100,
+                                              "\x1b"
+                                              "D"));
+    EXPECT_EQ(bbs_scrolls(indexes), 100);
+    bbs_feed(repeats, "x" + repeated(10, "\x1b[1920b\x1b[1m"));
+    EXPECT_EQ(bbs_scrolls(repeats), 1 + 9 * 24);
+}
+
+// A repeat that covers the whole screen is drawn once its cells are wanted, and on a screen with
+// no cells is one cursor move: either way the screen, the cursor, the scrolls and the column 80
+// events are those of its glyphs written out, wherever it begins and whatever comes between.
+TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
+    const auto glyphs = [](char glyph, int count) {
+        return std::string(std::size_t(count), glyph);
+    };
+    struct row {
+        const char* name;
+        std::string repeats, written;
+        int times;
+    } const rows[] = {
+        {"a glyph and a screen's cells, and a colour code", "x\x1b[1920b\x1b[1m",
+         glyphs('x', 1921) + "\x1b[1m", 5},
+        {"the colours changing between", "y\x1b[1919b\x1b[41mz\x1b[1919b\x1b[42m",
+         glyphs('y', 1920) + "\x1b[41m" + glyphs('z', 1920) + "\x1b[42m", 3},
+        {"from the top left", "\x1b[Hq\x1b[1919b", "\x1b[H" + glyphs('q', 1920), 3},
+        {"then a move and text", "x\x1b[1900b\x1b[5;5Hk\x1b[10b",
+         glyphs('x', 1901) + "\x1b[5;5H" + glyphs('k', 11), 2},
+        {"ending in column 80, then a move and text", "\x1b[24;1Hm\x1b[1919b\x1b[Anext",
+         "\x1b[24;1H" + glyphs('m', 1920) + "\x1b[Anext", 2},
+        {"in bright colours on blue", "\x1b[5;1;33;44mp\x1b[1919b\x1b[0m",
+         "\x1b[5;1;33;44m" + glyphs('p', 1920) + "\x1b[0m", 2},
+        {"a part of the screen", "\x1b[3;7Hr\x1b[500b", "\x1b[3;7H" + glyphs('r', 501), 3},
+        {"then an erase in another colour", "\x1b[24;1Hx\x1b[1919b\x1b[44m\x1b[2;3H\x1b[K\x1b[0m",
+         "\x1b[24;1H" + glyphs('x', 1920) + "\x1b[44m\x1b[2;3H\x1b[K\x1b[0m", 2},
+        {"then line feeds", "x\x1b[1920b\r\n\r\nab", glyphs('x', 1921) + "\r\n\r\nab", 2},
+        {"of a control glyph", "\x01\x1b[1919b", glyphs('\x01', 1920), 3},
+        {"right after column 80", "\x1b[24;79Hqq\x1b[300b", "\x1b[24;79H" + glyphs('q', 302), 2},
+        {"of a row's cells, then a line end", "x\x1b[79b\r\n", glyphs('x', 80) + "\r\n", 30},
+        {"short ones in two colours", "\x1b[31ma\x1b[5b\x1b[32mb\x1b[7b\x1b[3;70Ha\x1b[20b",
+         "\x1b[31m" + glyphs('a', 6) + "\x1b[32m" + glyphs('b', 8) + "\x1b[3;70H" + glyphs('a', 21),
+         40},
+        {"in a scroll region", "\x1b[5;20r\x1b[7;3Hr\x1b[1500b",
+         "\x1b[5;20r\x1b[7;3H" + glyphs('r', 1501), 2},
+        {"in a scroll region, in origin mode", "\x1b[3;22r\x1b[?6h\x1b[2;2Ho\x1b[1700b\x1b[?6l",
+         "\x1b[3;22r\x1b[?6h\x1b[2;2H" + glyphs('o', 1701) + "\x1b[?6l", 2},
+        {"in insert mode", "\x1b[4h\x1b[3;3Hi\x1b[1919b\x1b[4l",
+         "\x1b[4h\x1b[3;3H" + glyphs('i', 1920) + "\x1b[4l", 2},
+        {"in insert mode, then text", "\x1b[4h\x1b[3;3Hi\x1b[1919b\x1b[2;1Hab\x1b[K\x1b[4l",
+         "\x1b[4h\x1b[3;3H" + glyphs('i', 1920) + "\x1b[2;1Hab\x1b[K\x1b[4l", 2},
+        {"with wrapping off", "\x1b[?7l\x1b[5;70Hw\x1b[500b\x1b[?7h",
+         "\x1b[?7l\x1b[5;70H" + glyphs('w', 501) + "\x1b[?7h", 2},
+        {"in insert mode, scrolled down between",
+         "\x0c\x1b[4h\x1b[1267b\x1b[13T\x1b[1920b\x1b[28X\x1b[4l",
+         glyphs('\x0c', 1268) + "\x1b[4h" + "\x1b[13T" + glyphs('\x0c', 1920) + "\x1b[28X\x1b[4l",
+         1},
+        {"one that scrolls what is not drawn yet", "\x01\x1b[1919b\x1b[24;70H\x1b[340b",
+         glyphs('\x01', 1920) + "\x1b[24;70H" + glyphs('\x01', 340), 2},
+        {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
+         "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
+    };
+    for (const row& r : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(std::string(r.name) +
+                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen repeated_screen(rule, false, cells), written(rule, false, cells);
+                heard repeated_heard, written_heard;
+                bbs_watch(repeated_screen, listen, &repeated_heard);
+                bbs_watch(written, listen, &written_heard);
+                bbs_feed(repeated_screen, "art\r\n" + repeated(r.times, r.repeats) + "end");
+                bbs_feed(written, "art\r\n" + repeated(r.times, r.written) + "end");
+                EXPECT_TRUE(same_cells(bbs_cells(repeated_screen), bbs_cells(written)))
+                    << screen_text(repeated_screen) << "\n"
+                    << screen_text(written);
+                EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(written).row);
+                EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(written).column);
+                EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(written));
+                const auto column_80 = [](const heard& h) {
+                    return std::count_if(h.events.begin(), h.events.end(), [](const bbs_event& e) {
+                        return e.kind == bbs_event_kind::after_column_80;
+                    });
+                };
+                EXPECT_EQ(column_80(repeated_heard), column_80(written_heard));
+                const auto controls = [](const heard& h) {
+                    std::vector<int> by_row(BBS_ROWS);
+                    for (const bbs_event& e : h.events)
+                        if (e.kind == bbs_event_kind::control_glyph) by_row[e.at.row] += e.count;
+                    return by_row;
+                };
+                EXPECT_EQ(controls(repeated_heard), controls(written_heard));
+            }
         }
     }
 }

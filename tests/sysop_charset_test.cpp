@@ -70,9 +70,17 @@ TEST(SysopCharset, EachGlyphIsTheCodesetsOrItsStandIn) {
         {"ISO-8859-1", 0x11, "<"},
         {"ISO-8859-1", 0x1E, "^"},
         {"ISO-8859-1", 0x1F, "v"},
-        {"KOI8-R", 0xC4, "\x80"},  // ─ is KOI8-R's
-        {"ASCII", 0x82, "e"},      // é without its accent
-        {"ASCII", 0x9A, "U"},      // Ü
+        {"KOI8-R", 0xC4, "-"},           // ─ is KOI8-R's 0x80, a C1 control's byte
+        {"KOI8-R", 0xB3, "|"},           // │, 0x81
+        {"KOI8-R", 0xF8, "o"},           // °, 0x9C
+        {"CP1252", 0x9F, "f"},           // ƒ is CP1252's 0x83
+        {"CP1252", 0xAA, "\xac"},        // ¬, 0xAC: drawn
+        {"ASCII//TRANSLIT", 0xAB, "/"},  // ½, which iconv makes "1/2" in three cells
+        {"ASCII//TRANSLIT", 0xAE, "<"},  // «, "<<"
+        {"ASCII//TRANSLIT", 0x01, "o"},  // ☺, ":)"
+        {"ASCII//TRANSLIT", 0x82, "e"},
+        {"ASCII", 0x82, "e"},  // é without its accent
+        {"ASCII", 0x9A, "U"},  // Ü
         {"ASCII", 0xC9, "+"},
         {"ASCII", 0xCD, "="},
         {"ASCII", 0xDB, "#"},
@@ -84,6 +92,9 @@ TEST(SysopCharset, EachGlyphIsTheCodesetsOrItsStandIn) {
         {"ibm437", 0xDB, "\xdb"},
         {"CP437", 0x01, "o"},  // but never a control byte
         {"CP437", 0x1B, "<"},
+        {"CP437", 0x9B, "c"},  // ¢: the byte is CSI to a terminal that takes 8-bit controls
+        {"CP437", 0x80, "C"},
+        {"CP437", 0xA0, "\xa0"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.codeset) + " " + std::to_string(r.glyph));
@@ -92,7 +103,8 @@ TEST(SysopCharset, EachGlyphIsTheCodesetsOrItsStandIn) {
 }
 
 TEST(SysopCharset, EveryGlyphIsOneCharacterAndNoneAControl) {
-    for (const char* codeset : {"UTF-8", "ISO-8859-1", "ASCII"}) {
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "ASCII", "CP437", "KOI8-R", "CP1252",
+                                "CP850", "ASCII//TRANSLIT", "ISO-8859-1//TRANSLIT"}) {
         SCOPED_TRACE(codeset);
         const charset_table t = table_for(codeset);
         const bool utf8 = std::string(codeset) == "UTF-8";
@@ -104,7 +116,7 @@ TEST(SysopCharset, EveryGlyphIsOneCharacterAndNoneAControl) {
             } else {
                 ASSERT_EQ(s.size(), 1u);
                 EXPECT_FALSE(is_control(static_cast<unsigned char>(s[0])));
-                if (std::string(codeset) == "ASCII") {
+                if (std::string(codeset).starts_with("ASCII")) {
                     EXPECT_LT(static_cast<unsigned char>(s[0]), 0x80);
                 }
             }

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "flow/flow.h"
+#include "screen/overlay.h"
 #include "sysop/check.h"
+#include "tests/fake_platform.h"
 #include "tests/support/sauce_record.h"
 #include "tests/support/test_env.h"
 #include "tests/sysop_support.h"
@@ -117,6 +120,21 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
          "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT terminal drops "
          "them and the rest of the row moves left (2 on this row)",
          false},
+        {"form feeds", "\n\x1b[2;3H\x0c\x0c\x0b", 2, 3, 2, severity::warning,
+         "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal draws them as glyphs, a "
+         "VT terminal moves down a row as at a line feed, and what follows lands lower (3 on this "
+         "row)",
+         false},
+        {"the alternate screen", sample() + "\x1b[?1049h", 23, 80, 23, severity::error,
+         "a mode that moves, hides or replaces the caller's screen: the alternate screen "
+         "(ESC[?1049h, ESC[?1049l)",
+         true},
+        {"the old alternate screen", "\n\x1b[?47h", 2, 1, 2, severity::error,
+         "the caller's screen: the alternate screen (ESC[?47h, ESC[?47l)", true},
+        {"VT52 mode", "\x1b[3;5H\x1b[?2l", 3, 5, 1, severity::error,
+         "the caller's screen: VT52 mode (ESC[?2l)", true},
+        {"132 columns", "\x1b[?3h", 1, 1, 1, severity::error,
+         "the caller's screen: the column mode (ESC[?3h, ESC[?3l)", true},
         {"blink", "\x1b[3;1H\x1b[5mon", 3, 1, 1, severity::note, "blinking text", false},
         {"a 256-colour code", "\x1b[38;5;196mred", 1, 1, 1, severity::warning,
          "a 256-colour or 24-bit colour code", false},
@@ -159,6 +177,45 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
                         f.text.find("byte 26") != std::string::npos;
         EXPECT_EQ(about_it, 1) << describe(check);
     }
+}
+
+namespace {
+
+// The figures of the visit the door just made, for door_visit_bytes.
+const visit_records* visit_made = nullptr;
+
+std::string figure_of_the_visit(const stats_cell& cell) {
+    figure_room room;
+    return std::string(figure_text(cell, visit_made->caller, visit_made->record, fake.clock, room));
+}
+
+}  // namespace
+
+// What check plays is what the door itself writes for the visit: the door's flow, run on the fake
+// platform, sends the bytes check gives for the template with that visit's figures, up to the
+// prompt's first frame.
+TEST(SysopCheck, ItPlaysTheBytesTheDoorWrites) {
+    temp_dir dir;
+    const std::string file = sample() + "\x1a" + sauce_record(80, 23);  // LF line ends, a record
+    dir.write("PLOVEN.ANS", file);
+    dir.write("USER.LST", read_file(EXAMPLES + "USER.LST"));
+    const std::string drop = dir.write("DROP.TXT", read_file(EXAMPLES + "dropfile.txt"));
+    fake_reset();
+    fake.clock = {2026, 12, 23, 3, 22, 40, 0};
+    fake.keys = {{0, 'y'}, {1000000, 'k'}};  // a key long after the prompt's first pass
+    visit_records records{};
+    {
+        working_dir inside(dir.path);
+        const char* argv[] = {"ploven", drop.c_str()};
+        ASSERT_EQ(run_program(2, argv, scripted_dos(), records), STATUS_DONE) << fake.output;
+    }
+    visit_made = &records;
+    const std::string played = door_visit_bytes(file, figure_of_the_visit);
+    const std::size_t visit = fake.output.find("\x1b[2J");
+    ASSERT_NE(visit, std::string::npos);
+    EXPECT_EQ(fake.output.substr(visit, played.size()), played);
+    EXPECT_EQ(played.find("SAUCE"), std::string::npos);
+    EXPECT_NE(played.find("\x1b[24;37H\x1b[0m\x1b[31mpress a key\x1b[11D"), std::string::npos);
 }
 
 TEST(SysopCheck, WhatBothWrapRulesDrawAlikeIsNoFinding) {
@@ -458,6 +515,8 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
     temp_dir dir;
     // A frame's corner, a line and a heart (a control glyph) at the top left.
     dir.write("t.ans", "\x1b[H\xc9\xcd\x03");
+    // U+201B in its name: E2 80 9B, whose last byte is CSI in an 8-bit codeset.
+    dir.write("q\xe2\x80\x9b.ans", "\x1b[H\xc9\xcd\x03");
     ASSERT_EQ(::mkfifo((dir.path + "fifo.ans").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((dir.path + "dir.ans").c_str(), 0700), 0);
     struct row {
@@ -489,6 +548,20 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
          2,
          "",
          "check: iconv knows no conversion to x\\033]2;T\\a",
+         true},
+        {"a name's letter in UTF-8 passes to a UTF-8 terminal",
+         {"q\xe2\x80\x9b.ans"},
+         "C.UTF-8",
+         0,
+         "\nq\xe2\x80\x9b.ans: holds",
+         "",
+         false},
+        {"a name's letter in UTF-8 is escaped for an 8-bit terminal",
+         {"--charset", "ISO-8859-1", "q\xe2\x80\x9b.ans"},
+         "C.UTF-8",
+         0,
+         "\nq\\342\\200\\233.ans: holds",
+         "",
          true},
         {"a FIFO",
          {"fifo.ans"},

@@ -241,6 +241,10 @@ TEST(SysopTry, TheDoorsStatusIsTheConsoles) {
 // says so, ASCII stand-ins where the codeset lacks a glyph (the C locale on an 8-bit terminal,
 // Latin-1), and the bytes as they are for a code page 437 terminal.
 TEST(SysopTry, TheCodePageIsDrawnInTheTerminalsCodeset) {
+    temp_dir with_csi;
+    with_csi.write("PLOVEN.ANS", read_file(EXAMPLES + "PLOVEN.ANS") +
+                                     "\x1b[23;2H\x9b"
+                                     "6n");
     enum class drawn { utf8, stand_ins, as_is };
     struct row {
         const char* name;
@@ -271,6 +275,12 @@ TEST(SysopTry, TheCodePageIsDrawnInTheTerminalsCodeset) {
          nullptr,
          drawn::stand_ins},
         {"--charset CP437", {"try", "--charset", "CP437", EXAMPLES}, {}, nullptr, drawn::as_is},
+        // ¢ is code page 437's 9B, which a terminal taking 8-bit controls reads as CSI.
+        {"--charset CP437, a door that writes 9B 6n",
+         {"try", "--charset", "CP437", "-t", with_csi.path + "PLOVEN.ANS", EXAMPLES},
+         {},
+         nullptr,
+         drawn::as_is},
     };
     vterm_screen art;
     screen_feed(art, "\x1b[2J" + as_sent(read_file(EXAMPLES + "PLOVEN.ANS")));
@@ -293,6 +303,15 @@ TEST(SysopTry, TheCodePageIsDrawnInTheTerminalsCodeset) {
         const std::string& out = s.output;
         EXPECT_EQ(out.find(corner) != std::string::npos, r.how == drawn::utf8);
         EXPECT_EQ(out.find('\xc9') != std::string::npos, r.how == drawn::as_is);
+        // Outside UTF-8 no byte the terminal could act on as a C1 control is drawn.
+        if (r.how != drawn::utf8) {
+            EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                                    [](char c) {
+                                        const auto byte = static_cast<unsigned char>(c);
+                                        return byte >= 0x80 && byte < 0xA0;
+                                    }),
+                      0);
+        }
         if (r.how == drawn::stand_ins) {
             for (int row = 1; row <= 23; ++row)
                 for (int c = 1; c <= 80; ++c) {
@@ -418,6 +437,22 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          {},
          "try: --wrap takes at-once or deferred, not sideways\nusage:"},
         {"an unknown command", SYSOP, {"visit"}, {}, "unknown command visit\nusage:"},
+        // The sysop's own words are echoed as names are shown.
+        {"an unknown command with control bytes",
+         SYSOP,
+         {"\x1b]0;pwned\a\x1b[31mX"},
+         {},
+         "unknown command \\033]0;pwned\\a\\033[31mX\nusage:"},
+        {"an unknown long option with control bytes",
+         SYSOP,
+         {"try", "--\x1b[2J"},
+         {},
+         "try: unknown option --\\033[2J\nusage:"},
+        {"an unknown short option that is an escape",
+         SYSOP,
+         {"check", "-\x1b"},
+         {},
+         "check: unknown option -\\033\nusage:"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
