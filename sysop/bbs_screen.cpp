@@ -24,7 +24,7 @@ namespace {
 constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
 constexpr long LARGEST_VALUE = 65535;
 constexpr std::size_t LONGEST_SEQUENCE = 64;  // bytes after ESC [
-constexpr int MOST_REPEATS = BBS_ROWS * BBS_COLUMNS;
+constexpr int MOST_REPEATS = SCREEN_HEIGHT * SCREEN_WIDTH;
 // Glyphs other than printable ASCII travel as code points U+0100 to U+01FF, one cell each: in
 // UTF-8 mode libvterm would take 0x80-0x9F as C1 controls, and it drops the C0 ones. Below the
 // first combining character (U+0300) its width and combining lookups end at their first test,
@@ -35,7 +35,30 @@ constexpr unsigned char ESC = 0x1b, BEL = 0x07, BS = 0x08, TAB = 0x09, LF = 0x0a
 constexpr std::string_view DEVICE_ATTRIBUTES = "\x1b[?1;0c";
 constexpr std::string_view STATUS_GOOD = "\x1b[0n";
 constexpr std::string_view WRAP_OFF = "\x1b[?7l";  // libvterm's wrapping, replaced by ours
-constexpr unsigned ALL_ROWS = (1u << BBS_ROWS) - 1;
+constexpr unsigned ALL_ROWS = (1u << SCREEN_HEIGHT) - 1;
+
+// The changes that name a bound, worded from the bound itself; built once, as events keep
+// their text's address.
+enum cut_text { SGR_IN_PIECES, REPEATS_CUT, PARAMETERS_CUT, VALUE_CUT, CUT_TEXTS };
+
+std::array<std::string, CUT_TEXTS> cut_texts() {
+    const std::string most = std::to_string(MOST_PARAMETERS);
+    const std::string largest = std::to_string(LARGEST_VALUE);
+    return {"more than " + most +
+                " parameters in a colour code, which some terminals cannot take; played in "
+                "pieces of " +
+                most,
+            "a repeat of more than a screen's cells; repeated " + std::to_string(MOST_REPEATS) +
+                " times",
+            "more than " + most + " parameters, which some terminals cannot take; the first " +
+                most + " kept",
+            "a number over " + largest + " in a sequence; taken as " + largest};
+}
+
+const char* text_of(cut_text which) {
+    static const std::array<std::string, CUT_TEXTS> texts = cut_texts();
+    return texts[which].c_str();
+}
 
 enum class parse_state { ground, escape, escape_more, csi, string, string_escape };
 
@@ -64,8 +87,8 @@ struct bbs_terminal {
     bool autowrap = true;
     bool pending_wrap = false;  // deferred: a glyph went into column 80
     bool origin = false;
-    int top = 0;            // the scroll region's first row, where origin mode counts rows from
-    int bottom = BBS_ROWS;  // and the row after its last
+    int top = 0;  // the scroll region's first row, where origin mode counts rows from
+    int bottom = SCREEN_HEIGHT;  // and the row after its last
     bbs_position saved{0, 0};
     bool have_glyph = false;
     unsigned char last_glyph = ' ';
@@ -107,7 +130,7 @@ struct bbs_terminal {
         bool active = false;
         std::string glyph;  // its bytes for libvterm
         std::string pen;    // the colour code that sets its pen
-        std::bitset<BBS_ROWS * BBS_COLUMNS> cells, blanks;
+        std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH> cells, blanks;
         bool scrolling = false;  // libvterm scrolls for a repeat that has told its own scrolls
     } fill;
 
@@ -141,7 +164,7 @@ void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position 
 VTermPos cursor_of(const bbs_terminal& t) {
     VTermPos pos{};
     vterm_state_get_cursorpos(t.state, &pos);
-    pos.col = std::min(pos.col + t.moved_right, BBS_COLUMNS - 1);
+    pos.col = std::min(pos.col + t.moved_right, SCREEN_WIDTH - 1);
     return pos;
 }
 
@@ -181,14 +204,14 @@ void play_move(bbs_terminal& t, std::string_view bytes) {
     --t.plays;
 }
 
-using cell_set = std::bitset<BBS_ROWS * BBS_COLUMNS>;
+using cell_set = std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH>;
 
 // The cells [from, to), counted from the top left.
 cell_set cells_between(long from, long to) {
     cell_set all;
     all.set();
     if (to <= from) return {};
-    return (all >> static_cast<std::size_t>(BBS_ROWS * BBS_COLUMNS - (to - from)))
+    return (all >> static_cast<std::size_t>(SCREEN_HEIGHT * SCREEN_WIDTH - (to - from)))
            << static_cast<std::size_t>(from);
 }
 
@@ -203,8 +226,9 @@ void fill_gives_up(bbs_terminal& t, long from, long to) {
 // first for less. The rows scrolled in are libvterm's.
 void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
     if (!t.fill.active) return;
-    if (from != 0 || to != BBS_ROWS) return draw_fill(t);
-    const std::size_t by = static_cast<std::size_t>(std::min<long>(rows, BBS_ROWS) * BBS_COLUMNS);
+    if (from != 0 || to != SCREEN_HEIGHT) return draw_fill(t);
+    const std::size_t by =
+        static_cast<std::size_t>(std::min<long>(rows, SCREEN_HEIGHT) * SCREEN_WIDTH);
     if (up) {
         t.fill.cells >>= by;
         t.fill.blanks >>= by;
@@ -221,7 +245,7 @@ bool blank_scroll(bbs_terminal& t, int from, int to, long rows, bool up) {
     const auto& b = t.blank;
     if (b.plays != t.plays || !(b.all || (b.from == from && b.to == to && b.rows >= to - from)))
         return false;
-    if (up && from == 0 && to == BBS_ROWS && rows < to - from) {
+    if (up && from == 0 && to == SCREEN_HEIGHT && rows < to - from) {
         t.scrolls += rows;
         tell(t, bbs_event_kind::scrolled, t.token_at, static_cast<int>(rows), "");
     }
@@ -247,7 +271,7 @@ void play_scroll(bbs_terminal& t, int from, int to, long rows, bool up, std::str
 
 int on_damage(VTermRect rect, void* user) {
     auto& t = *static_cast<bbs_terminal*>(user);
-    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, BBS_ROWS); ++r)
+    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, SCREEN_HEIGHT); ++r)
         t.dirty |= 1u << r;
     return 1;
 }
@@ -256,11 +280,11 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
     auto& t = *static_cast<bbs_terminal*>(user);
     on_damage(dest, user);
     const int up = src.start_row - dest.start_row;
-    if (up > 0 && dest.start_col == 0 && dest.end_col == BBS_COLUMNS) {
+    if (up > 0 && dest.start_col == 0 && dest.end_col == SCREEN_WIDTH) {
         ++t.moves;
         t.moved_top = dest.start_row;
         t.moved_bottom = src.end_row;
-        if (dest.start_row == 0 && src.end_row == BBS_ROWS && !t.fill.scrolling) {
+        if (dest.start_row == 0 && src.end_row == SCREEN_HEIGHT && !t.fill.scrolling) {
             t.scrolls += up;
             tell(t, bbs_event_kind::scrolled, t.token_at, up, "");
         }
@@ -284,7 +308,7 @@ void discard_output(const char*, size_t, void*) {}
 void watch_glyph(bbs_terminal& t) {
     if (t.wrap_watch == column_80::apart)
         tell_at(t, bbs_event_kind::after_column_80, t.column_80_at,
-                {t.column_80_row, BBS_COLUMNS - 1}, 0, t.apart_by);
+                {t.column_80_row, SCREEN_WIDTH - 1}, 0, t.apart_by);
     t.wrap_watch = column_80::none;
 }
 
@@ -304,7 +328,7 @@ void watch_draw(bbs_terminal& t, const char* what) {
     }
     if (t.wrap_watch == column_80::apart)
         tell_at(t, bbs_event_kind::after_column_80, t.column_80_at,
-                {t.column_80_row, BBS_COLUMNS - 1}, 0, t.apart_by);
+                {t.column_80_row, SCREEN_WIDTH - 1}, 0, t.apart_by);
     t.wrap_watch = column_80::none;
 }
 
@@ -331,7 +355,7 @@ void tell_control_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_
         while (i + same < run && bytes[i + same] == bytes[i]) ++same;
         if (control_glyph(bytes[i]))
             tell_at(t, bbs_event_kind::control_glyph, at + i,
-                    {row, std::min(column + static_cast<int>(i), BBS_COLUMNS - 1)},
+                    {row, std::min(column + static_cast<int>(i), SCREEN_WIDTH - 1)},
                     static_cast<int>(same), "", bytes[i]);
         i += same;
     }
@@ -342,10 +366,10 @@ void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
     if (t.fill.active && t.insert) draw_fill(t);  // inserted glyphs move the cells after them
     if (t.fill.active) {
         const VTermPos at = cursor_of(t);
-        const int end = std::min(at.col + static_cast<int>(count), BBS_COLUMNS);
+        const int end = std::min(at.col + static_cast<int>(count), SCREEN_WIDTH);
         for (int c = at.col; c < end; ++c) {
-            t.fill.cells.reset(at.row * BBS_COLUMNS + c);
-            t.fill.blanks.reset(at.row * BBS_COLUMNS + c);
+            t.fill.cells.reset(at.row * SCREEN_WIDTH + c);
+            t.fill.blanks.reset(at.row * SCREEN_WIDTH + c);
         }
     }
     play(t, bytes, play_kind::glyphs);
@@ -369,7 +393,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
             play_line_wrap(t);
         }
         const int column = cursor_of(t).col;
-        const std::size_t room = static_cast<std::size_t>(BBS_COLUMNS - column);
+        const std::size_t room = static_cast<std::size_t>(SCREEN_WIDTH - column);
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
         tell_control_glyphs(t, bytes, run, at, column);
@@ -390,7 +414,7 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
                 drawn);
         else
             t.moved_right =
-                static_cast<int>(std::min<std::size_t>(t.moved_right + run, BBS_COLUMNS));
+                static_cast<int>(std::min<std::size_t>(t.moved_right + run, SCREEN_WIDTH));
         t.have_glyph = true;
         t.last_glyph = bytes[run - 1];
         if (t.autowrap && run == room) {
@@ -461,7 +485,7 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
         long long rest = 0;
         const std::size_t from = i;
         i = line_ends_from(bytes, size, i, rest);
-        if (rest > 0 && t.moved_top == 0 && t.moved_bottom == BBS_ROWS) {
+        if (rest > 0 && t.moved_top == 0 && t.moved_bottom == SCREEN_HEIGHT) {
             t.scrolls += rest;
             tell(t, bbs_event_kind::scrolled, at + from,
                  static_cast<int>(std::min<long long>(rest, INT_MAX)), "");
@@ -521,7 +545,7 @@ void reset_tracking(bbs_terminal& t) {
     t.origin = false;
     t.insert = false;
     t.top = 0;
-    t.bottom = BBS_ROWS;
+    t.bottom = SCREEN_HEIGHT;
     t.wrap_watch = column_80::none;
 }
 
@@ -579,11 +603,11 @@ void draw_fill(bbs_terminal& t) {
     const VTermPos at = cursor_of(t);
     const auto& f = t.fill;
     const auto holds = [](const auto& set, int r, int c) {
-        return c < BBS_COLUMNS && set.test(static_cast<std::size_t>(r * BBS_COLUMNS + c));
+        return c < SCREEN_WIDTH && set.test(static_cast<std::size_t>(r * SCREEN_WIDTH + c));
     };
     std::string out = (t.insert ? "\x1b[4l" : "") + f.pen;
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS;) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH;) {
             if (!holds(f.cells, r, c) && !holds(f.blanks, r, c)) {
                 ++c;
                 continue;
@@ -617,17 +641,18 @@ bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_pat
     const bool at_once = t.rule == wrap_rule::at_once;
     const long height = t.bottom - t.top;
     // Waiting to wrap, the first glyph goes to the next row's start.
-    p.start = t.pending_wrap ? (from.row - t.top + 1) * BBS_COLUMNS
-                             : (from.row - t.top) * BBS_COLUMNS + from.col;
+    p.start = t.pending_wrap ? (from.row - t.top + 1) * SCREEN_WIDTH
+                             : (from.row - t.top) * SCREEN_WIDTH + from.col;
     p.last = p.start + count - 1;
-    p.full_row = p.last % BBS_COLUMNS == BBS_COLUMNS - 1;
+    p.full_row = p.last % SCREEN_WIDTH == SCREEN_WIDTH - 1;
     // At once a full row wraps right away; later, the cursor waits in column 80.
     const long scrolled_to = at_once ? p.last + 1 : p.last;
     const long end = at_once || !p.full_row ? p.last + 1 : p.last;
-    p.scrolls = std::max(0L, scrolled_to / BBS_COLUMNS - (height - 1));
-    p.filled = (height - 1) * BBS_COLUMNS + (at_once && p.full_row ? 0 : p.last % BBS_COLUMNS + 1);
-    p.row = t.top + static_cast<int>(std::min(end / BBS_COLUMNS, height - 1));
-    p.column = static_cast<int>(end % BBS_COLUMNS);
+    p.scrolls = std::max(0L, scrolled_to / SCREEN_WIDTH - (height - 1));
+    p.filled =
+        (height - 1) * SCREEN_WIDTH + (at_once && p.full_row ? 0 : p.last % SCREEN_WIDTH + 1);
+    p.row = t.top + static_cast<int>(std::min(end / SCREEN_WIDTH, height - 1));
+    p.column = static_cast<int>(end % SCREEN_WIDTH);
     return true;
 }
 
@@ -635,7 +660,7 @@ bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_pat
 void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
     const long height = t.bottom - t.top;
     const auto row_of = [&](long place) {
-        return t.top + static_cast<int>(std::min(place / BBS_COLUMNS, height - 1));
+        return t.top + static_cast<int>(std::min(place / SCREEN_WIDTH, height - 1));
     };
     watch_glyph(t);
     t.pending_wrap = false;
@@ -643,20 +668,20 @@ void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
     for (long k = 0; t.watcher && control_glyph(t.last_glyph) && k < count;) {
         const long place = p.start + k;
         const long on_row = row_of(place) < t.bottom - 1
-                                ? std::min(count - k, BBS_COLUMNS - place % BBS_COLUMNS)
+                                ? std::min(count - k, SCREEN_WIDTH - place % SCREEN_WIDTH)
                                 : count - k;
         tell_at(t, bbs_event_kind::control_glyph, t.sequence_at + static_cast<std::size_t>(k),
-                {row_of(place), static_cast<int>(place % BBS_COLUMNS)}, static_cast<int>(on_row),
+                {row_of(place), static_cast<int>(place % SCREEN_WIDTH)}, static_cast<int>(on_row),
                 "", t.last_glyph);
         k += on_row;
     }
     // The screen's scrolls: the first comes with the glyph in the last row's column 80, or
     // (waiting to wrap) with the one after it.
-    if (p.scrolls > 0 && t.top == 0 && t.bottom == BBS_ROWS) {
-        const long first = height * BBS_COLUMNS - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
+    if (p.scrolls > 0 && t.top == 0 && t.bottom == SCREEN_HEIGHT) {
+        const long first = height * SCREEN_WIDTH - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
         t.token_at = t.sequence_at + static_cast<std::size_t>(first);
         t.scrolls += p.scrolls;
-        tell_at(t, bbs_event_kind::scrolled, t.token_at, {BBS_ROWS - 1, 0},
+        tell_at(t, bbs_event_kind::scrolled, t.token_at, {SCREEN_HEIGHT - 1, 0},
                 static_cast<int>(std::min<long>(p.scrolls, INT_MAX)), "");
     }
     if (p.full_row) {
@@ -687,11 +712,11 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     repeat_path p;
     if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
     const bool covers = p.scrolls >= 1 && count >= p.filled;
-    const bool whole_screen = t.top == 0 && t.bottom == BBS_ROWS;
+    const bool whole_screen = t.top == 0 && t.bottom == SCREEN_HEIGHT;
     if (!covers && (t.insert || (p.scrolls > 0 && !whole_screen))) return false;
     char bytes[2];
     const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
-    const long first = long{t.top} * BBS_COLUMNS, end = long{t.bottom} * BBS_COLUMNS;
+    const long first = long{t.top} * SCREEN_WIDTH, end = long{t.bottom} * SCREEN_WIDTH;
     if (t.fill.active &&
         (covers ? ((t.fill.cells | t.fill.blanks) & ~cells_between(first, end)).any()
                 : t.fill.glyph != glyph || t.fill.pen != pen))
@@ -704,15 +729,15 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     } else {
         if (p.scrolls > 0) {
             const long long plays = t.plays;
-            fill_scrolls(t, 0, BBS_ROWS, p.scrolls, true);
+            fill_scrolls(t, 0, SCREEN_HEIGHT, p.scrolls, true);
             t.fill.scrolling = true;
-            play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, BBS_ROWS)) + "S",
+            play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, SCREEN_HEIGHT)) + "S",
                  play_kind::glyphs);
             t.fill.scrolling = false;
             t.plays = plays;  // one play with the glyphs' own
         }
         // Each glyph ends where it was written, moved up by the scrolls that came after it.
-        const long shift = p.scrolls * BBS_COLUMNS;
+        const long shift = p.scrolls * SCREEN_WIDTH;
         const cell_set written =
             cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
         t.fill.cells |= written;
@@ -747,10 +772,7 @@ pen pen_of(const bbs_terminal& t) {
 // SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
 // pieces of at most 16 values.
 void play_sgr(bbs_terminal& t, const csi& s) {
-    if (s.values.size() > MOST_PARAMETERS)
-        changed(t,
-                "more than 16 parameters in a colour code, which some terminals cannot take; "
-                "played in pieces of 16");
+    if (s.values.size() > MOST_PARAMETERS) changed(t, text_of(SGR_IN_PIECES));
     values_of_csi kept;
     for (std::size_t i = 0; i < s.values.size(); ++i) {
         const long v = s.values[i];
@@ -776,12 +798,12 @@ void play_sgr(bbs_terminal& t, const csi& s) {
 void play_region(bbs_terminal& t, const csi& s) {
     if (t.fill.active) draw_fill(t);  // by the region it was made in
     int top = static_cast<int>(value_or(s, 0, 1)) - 1;
-    int bottom = static_cast<int>(std::min<long>(value_or(s, 1, BBS_ROWS), BBS_ROWS));
-    top = std::min(top, BBS_ROWS);
-    if (bottom <= top) top = 0, bottom = BBS_ROWS;
+    int bottom = static_cast<int>(std::min<long>(value_or(s, 1, SCREEN_HEIGHT), SCREEN_HEIGHT));
+    top = std::min(top, SCREEN_HEIGHT);
+    if (bottom <= top) top = 0, bottom = SCREEN_HEIGHT;
     t.top = top;
     t.bottom = bottom;
-    play(t, top == 0 && bottom == BBS_ROWS
+    play(t, top == 0 && bottom == SCREEN_HEIGHT
                 ? std::string("\x1b[r")
                 : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
     watch_absolute(t);
@@ -808,7 +830,7 @@ void repeat(bbs_terminal& t, const csi& s) {
     if (!t.have_glyph) return changed(t, "a repeat (ESC[b) with nothing to repeat; left out");
     long count = value_or(s, 0, 1);
     if (count > MOST_REPEATS) {
-        changed(t, "a repeat of more than a screen's cells; repeated 1920 times");
+        changed(t, text_of(REPEATS_CUT));
         count = MOST_REPEATS;
     }
     const VTermPos from = cursor_of(t);
@@ -903,13 +925,14 @@ bool in(char c, std::string_view set) { return set.find(c) != std::string_view::
 bool fill_erase(bbs_terminal& t, const csi& s) {
     if (!t.fill.active || (s.final != 'K' && s.final != 'X' && s.final != 'J')) return false;
     const VTermPos at = cursor_of(t);
-    const long row = at.row * BBS_COLUMNS, here = row + at.col, how = value_or(s, 0, 0);
+    const long row = at.row * SCREEN_WIDTH, here = row + at.col, how = value_or(s, 0, 0);
     if (s.final == 'X')
-        fill_gives_up(t, here, std::min(here + std::max(value_or(s, 0, 1), 1L), row + BBS_COLUMNS));
+        fill_gives_up(t, here,
+                      std::min(here + std::max(value_or(s, 0, 1), 1L), row + SCREEN_WIDTH));
     else if (s.final == 'K')
-        fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + BBS_COLUMNS);
+        fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + SCREEN_WIDTH);
     else if (how == 0 || how == 1)
-        fill_gives_up(t, how == 0 ? here : 0, how == 0 ? BBS_ROWS * BBS_COLUMNS : here + 1);
+        fill_gives_up(t, how == 0 ? here : 0, how == 0 ? SCREEN_HEIGHT * SCREEN_WIDTH : here + 1);
     else
         return false;
     return true;
@@ -923,7 +946,7 @@ void clear_screen(bbs_terminal& t, const csi& s) {
     t.fill.active = false;  // under the clear
     if (!cleared) play_written(t, s, 0, s.values.size());
     play_move(t, "\x1b[H");
-    if (!cleared) t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+    if (!cleared) t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
     watch_absolute(t);
 }
 
@@ -940,7 +963,7 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if (f == 'm') return play_sgr(t, s);
     if (f == 'r') return play_region(t, s);
     if (f == 't') return changed(t, "a window command (ESC[t), which BBS terminals lack; left out");
-    if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > BBS_ROWS)
+    if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > SCREEN_HEIGHT)
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
              "");
     if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
@@ -981,7 +1004,7 @@ void play_csi(bbs_terminal& t, csi& s) {
     // intermediate byte before its `m` included, reaches libvterm with 16 values at most.
     const bool plain_sgr = s.final == 'm' && s.leader == 0 && s.between.empty();
     if (s.values.size() > MOST_PARAMETERS && !plain_sgr) {
-        changed(t, "more than 16 parameters, which some terminals cannot take; the first 16 kept");
+        changed(t, text_of(PARAMETERS_CUT));
         s.values.resize(MOST_PARAMETERS);
     }
     if (s.leader == 0 && s.between.empty()) return play_plain_csi(t, s);
@@ -1039,7 +1062,7 @@ void end_csi(bbs_terminal& t, char final) {
     bool clamped = false;
     if (!parse_csi(t.sequence, final, s, clamped))
         return changed(t, "a malformed sequence; left out");
-    if (clamped) changed(t, "a number over 65535 in a sequence; taken as 65535");
+    if (clamped) changed(t, text_of(VALUE_CUT));
     play_csi(t, s);
 }
 
@@ -1066,7 +1089,7 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                      "c");
                 play(t, WRAP_OFF);
                 t.reset_plays = t.plays;
-                t.blank = {t.plays, 0, BBS_ROWS, 0, false, true};
+                t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
             }
             reset_tracking(t);
             t.have_glyph = false;
@@ -1158,11 +1181,11 @@ bool glyph_byte(unsigned char c) {
 std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
                        std::size_t at) {
     VTermPos cursor = cursor_of(t);
-    if (!t.vscreen || t.top != 0 || t.bottom != BBS_ROWS || cursor.row != BBS_ROWS - 1 ||
+    if (!t.vscreen || t.top != 0 || t.bottom != SCREEN_HEIGHT || cursor.row != SCREEN_HEIGHT - 1 ||
         t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
         return 0;
     // The rows scrolled in, the last one last: 0 where nothing is written.
-    std::array<std::array<unsigned char, BBS_COLUMNS>, BBS_ROWS> rows{};
+    std::array<std::array<unsigned char, SCREEN_WIDTH>, SCREEN_HEIGHT> rows{};
     long scrolls = 0;
     std::size_t i = 0;
     int column = cursor.col, first_column = cursor.col;
@@ -1172,34 +1195,34 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
         const unsigned char b = bytes[i];
         if (b == LF) {
             if (scrolls++ == 0) first_column = column, first_at = at + i;
-            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)].fill(0);
+            rows[static_cast<std::size_t>(scrolls % SCREEN_HEIGHT)].fill(0);
         } else if (b == CR) {
             column = 0;
-        } else if (scrolls > 0 && glyph_byte(b) && !control_glyph(b) && column < BBS_COLUMNS - 1) {
-            rows[static_cast<std::size_t>(scrolls % BBS_ROWS)][column++] = last = b;
+        } else if (scrolls > 0 && glyph_byte(b) && !control_glyph(b) && column < SCREEN_WIDTH - 1) {
+            rows[static_cast<std::size_t>(scrolls % SCREEN_HEIGHT)][column++] = last = b;
         } else {
             break;
         }
     }
     if (scrolls <= 2) return 0;
     t.fill.scrolling = true;  // counted here, whatever its height
-    play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, BBS_ROWS)) + "S");
+    play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, SCREEN_HEIGHT)) + "S");
     t.fill.scrolling = false;
     t.scrolls += scrolls;
-    tell_at(t, bbs_event_kind::scrolled, first_at, {BBS_ROWS - 1, first_column},
+    tell_at(t, bbs_event_kind::scrolled, first_at, {SCREEN_HEIGHT - 1, first_column},
             static_cast<int>(std::min<long>(scrolls, INT_MAX)), "");
     std::string out;
-    for (long k = std::max(1L, scrolls - BBS_ROWS + 1); k <= scrolls; ++k) {
-        const auto& row = rows[static_cast<std::size_t>(k % BBS_ROWS)];
-        const int on_screen = BBS_ROWS - 1 - static_cast<int>(scrolls - k);
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+    for (long k = std::max(1L, scrolls - SCREEN_HEIGHT + 1); k <= scrolls; ++k) {
+        const auto& row = rows[static_cast<std::size_t>(k % SCREEN_HEIGHT)];
+        const int on_screen = SCREEN_HEIGHT - 1 - static_cast<int>(scrolls - k);
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (!row[c]) continue;
             if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
             char glyph[2];
             out.append(glyph, add_glyph(glyph, row[c]));
         }
     }
-    play(t, out + cursor_sequence(BBS_ROWS, column + 1));
+    play(t, out + cursor_sequence(SCREEN_HEIGHT, column + 1));
     if (last) t.have_glyph = true, t.last_glyph = last;
     t.in_a_row = 0;
     t.settled = false;
@@ -1233,9 +1256,9 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
 }
 
 void refresh(const bbs_terminal& t) {
-    for (int r = 0; r < BBS_ROWS; ++r) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) {
         if (!(t.dirty & (1u << r))) continue;
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(t.vscreen, {r, c}, &cell);
             bbs_cell& out = t.cells[r][c];
@@ -1274,7 +1297,7 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
     bbs_terminal& t = *terminal;
     t.rule = rule;
     t.ice = ice;
-    t.vt = vterm_new(BBS_ROWS, BBS_COLUMNS);
+    t.vt = vterm_new(SCREEN_HEIGHT, SCREEN_WIDTH);
     vterm_set_utf8(t.vt, 1);
     vterm_output_set_callback(t.vt, discard_output, nullptr);
     t.state = vterm_obtain_state(t.vt);

@@ -25,7 +25,7 @@ std::string row_text(const bbs_grid& grid, int row) {
 std::string screen_text(const bbs_screen& screen) {
     std::string all;
     const bbs_grid& grid = bbs_cells(screen);
-    for (int r = 0; r < BBS_ROWS; ++r) all += row_text(grid, r) + "|";
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) all += row_text(grid, r) + "|";
     return all.substr(0, all.find_last_not_of('|') + 1);
 }
 
@@ -348,13 +348,13 @@ TEST(BbsScreen, DrawsRealArtAsTheReferenceRendererDoes) {
         bbs_feed(screen, sent);
         const long long scrolls = bbs_scrolls(screen);
         // The reference draws no row for a last line end, which may scroll the screen once.
-        EXPECT_LE(scrolls, std::max(0, rows + 1 - BBS_ROWS)) << "more rows than the reference";
-        EXPECT_GE(scrolls, std::max(0, rows - BBS_ROWS)) << "fewer rows than the reference";
+        EXPECT_LE(scrolls, std::max(0, rows + 1 - SCREEN_HEIGHT)) << "more rows than the reference";
+        EXPECT_GE(scrolls, std::max(0, rows - SCREEN_HEIGHT)) << "fewer rows than the reference";
         const bbs_grid& grid = bbs_cells(screen);
         int wrong = 0;
         std::string first;
-        for (int r = 0; r < BBS_ROWS && scrolls + r < rows; ++r)
-            for (int c = 0; c < BBS_COLUMNS; ++c) {
+        for (int r = 0; r < SCREEN_HEIGHT && scrolls + r < rows; ++r)
+            for (int c = 0; c < SCREEN_WIDTH; ++c) {
                 const seen want = seen_of(cells[scrolls + r][c]);
                 const bbs_cell& got = grid[r][c];
                 const int glyph = hex(classes[got.glyph]), inverse = hex(inverses[got.glyph]);
@@ -615,7 +615,7 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
                 };
                 EXPECT_EQ(column_80(repeated_heard), column_80(written_heard));
                 const auto controls = [](const heard& h) {
-                    std::vector<int> by_row(BBS_ROWS);
+                    std::vector<int> by_row(SCREEN_HEIGHT);
                     for (const bbs_event& e : h.events)
                         if (e.kind == bbs_event_kind::control_glyph) by_row[e.at.row] += e.count;
                     return by_row;
