@@ -126,42 +126,28 @@ void refresh(const bbs_terminal& t) {
     t.dirty = 0;
 }
 
-}  // namespace
+// The state layer alone: no cells to write, move or damage.
+void start_state_only(bbs_terminal& t) {
+    static const VTermStateCallbacks state_callbacks = {
+        .putglyph = nullptr,
+        .movecursor = nullptr,
+        .scrollrect = on_scrollrect,
+        .moverect = nullptr,
+        .erase = nullptr,
+        .initpen = nullptr,
+        .setpenattr = nullptr,
+        .settermprop = nullptr,
+        .bell = nullptr,
+        .resize = nullptr,
+        .setlineinfo = nullptr,
+    };
+    vterm_state_set_callbacks(t.state, &state_callbacks, &t);
+    vterm_state_reset(t.state, 1);
+    t.dirty = 0;
+}
 
-}  // namespace bbs
-
-using namespace bbs;
-
-bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
-    : terminal(std::make_unique<bbs_terminal>()) {
-    bbs_terminal& t = *terminal;
-    t.rule = rule;
-    t.ice = ice;
-    t.vt = vterm_new(SCREEN_HEIGHT, SCREEN_WIDTH);
-    vterm_set_utf8(t.vt, 1);
-    vterm_output_set_callback(t.vt, discard_output, nullptr);
-    t.state = vterm_obtain_state(t.vt);
-    if (!cells) {
-        // The state layer alone: no cells to write, move or damage.
-        static const VTermStateCallbacks state_callbacks = {
-            .putglyph = nullptr,
-            .movecursor = nullptr,
-            .scrollrect = on_scrollrect,
-            .moverect = nullptr,
-            .erase = nullptr,
-            .initpen = nullptr,
-            .setpenattr = nullptr,
-            .settermprop = nullptr,
-            .bell = nullptr,
-            .resize = nullptr,
-            .setlineinfo = nullptr,
-        };
-        vterm_state_set_callbacks(t.state, &state_callbacks, &t);
-        vterm_state_reset(t.state, 1);
-        t.dirty = 0;
-        play(t, WRAP_OFF);
-        return;
-    }
+// The screen layer: cells, their damage and their moves.
+void start_screen(bbs_terminal& t) {
     t.vscreen = vterm_obtain_screen(t.vt);
     static const VTermScreenCallbacks callbacks = {
         .damage = on_damage,
@@ -178,6 +164,27 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
     // (ESC[1J, then a glyph at 1:1, left the row unrefreshed).
     vterm_screen_set_damage_merge(t.vscreen, VTERM_DAMAGE_CELL);
     vterm_screen_reset(t.vscreen, 1);
+}
+
+}  // namespace
+
+}  // namespace bbs
+
+using namespace bbs;
+
+bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
+    : terminal(std::make_unique<bbs_terminal>()) {
+    bbs_terminal& t = *terminal;
+    t.rule = rule;
+    t.ice = ice;
+    t.vt = vterm_new(SCREEN_HEIGHT, SCREEN_WIDTH);
+    vterm_set_utf8(t.vt, 1);
+    vterm_output_set_callback(t.vt, discard_output, nullptr);
+    t.state = vterm_obtain_state(t.vt);
+    if (cells)
+        start_screen(t);
+    else
+        start_state_only(t);
     play(t, WRAP_OFF);
 }
 
