@@ -80,50 +80,59 @@ void end_csi(bbs_terminal& t, char final) {
     play_csi(t, s);
 }
 
+// The byte after ESC: a control sequence or string begins, or an escape sequence goes on or ends.
+bool escape_byte(bbs_terminal& t, unsigned char c) {
+    if (c == '[') {
+        t.parse = parse_state::csi;
+        t.sequence.clear();
+        t.too_long = false;
+    } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        t.parse = parse_state::string;
+        changed(t,
+                "a control string (OSC, DCS...) that BBS terminals show as text; "
+                "left out");
+    } else if (c >= 0x20 && c <= 0x2f) {
+        t.parse = parse_state::escape_more;
+    } else if (c >= 0x30 && c <= 0x7e) {
+        play_escape(t, c);
+    } else {
+        t.parse = parse_state::ground;
+        changed(t, "an escape byte with nothing after it; left out");
+        return false;
+    }
+    return true;
+}
+
+// A byte after ESC [: the final ends the sequence, parameters and intermediates are held up to
+// LONGEST_SEQUENCE bytes, and anything else cuts the sequence off.
+bool csi_byte(bbs_terminal& t, unsigned char c) {
+    if (c >= 0x40 && c <= 0x7e) {
+        end_csi(t, static_cast<char>(c));
+        return true;
+    }
+    if (c >= 0x20 && c <= 0x3f) {
+        if (t.sequence.size() < LONGEST_SEQUENCE)
+            t.sequence += static_cast<char>(c);
+        else
+            t.too_long = true;
+        return true;
+    }
+    t.parse = parse_state::ground;
+    changed(t, "a sequence cut off by another byte; left out");
+    return false;
+}
+
 }  // namespace
 
 bool sequence_byte(bbs_terminal& t, unsigned char c) {
     switch (t.parse) {
-        case parse_state::escape:
-            if (c == '[') {
-                t.parse = parse_state::csi;
-                t.sequence.clear();
-                t.too_long = false;
-            } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-                t.parse = parse_state::string;
-                changed(t,
-                        "a control string (OSC, DCS...) that BBS terminals show as text; "
-                        "left out");
-            } else if (c >= 0x20 && c <= 0x2f) {
-                t.parse = parse_state::escape_more;
-            } else if (c >= 0x30 && c <= 0x7e) {
-                play_escape(t, c);
-            } else {
-                t.parse = parse_state::ground;
-                changed(t, "an escape byte with nothing after it; left out");
-                return false;
-            }
-            return true;
+        case parse_state::escape: return escape_byte(t, c);
         case parse_state::escape_more:
             if (c >= 0x20 && c <= 0x2f) return true;
             t.parse = parse_state::ground;
             changed(t, "an escape sequence that BBS terminals do not know; left out");
             return c >= 0x30 && c <= 0x7e;
-        case parse_state::csi:
-            if (c >= 0x40 && c <= 0x7e) {
-                end_csi(t, static_cast<char>(c));
-                return true;
-            }
-            if (c >= 0x20 && c <= 0x3f) {
-                if (t.sequence.size() < LONGEST_SEQUENCE)
-                    t.sequence += static_cast<char>(c);
-                else
-                    t.too_long = true;
-                return true;
-            }
-            t.parse = parse_state::ground;
-            changed(t, "a sequence cut off by another byte; left out");
-            return false;
+        case parse_state::csi: return csi_byte(t, c);
         case parse_state::string:
             if (c == BEL) t.parse = parse_state::ground;
             if (c == ESC) t.parse = parse_state::string_escape;

@@ -219,6 +219,42 @@ void play_private_mode(bbs_terminal& t, csi s) {
     play_written(t, s, 0, passed.size());
 }
 
+// Lines scrolled in or out (ESC[S, ESC[T, ESC[L, ESC[M): of the region, or from the cursor's
+// row (`from`) down.
+void scroll_lines(bbs_terminal& t, const csi& s, int from) {
+    const char f = s.final;
+    const long rows = value_or(s, 0, 1);
+    if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
+        const long long plays = t.plays;
+        fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
+        play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
+        note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
+    }
+    watch_draw(t, "an erase or insertion");
+}
+
+// Any other plain sequence: a cursor move, an erase, a mode, played as written.
+void play_move_or_erase(bbs_terminal& t, const csi& s) {
+    const char f = s.final;
+    const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
+    const bool erases = fill_erase(t, s);
+    play_written(t, s, 0, s.values.size(), nullptr,
+                 moves    ? play_kind::moves
+                 : erases ? play_kind::glyphs
+                          : play_kind::draws);
+    if (moves) --t.plays;  // only the cursor moved
+    // Insert mode, once played: a fill is drawn by the mode it was made in.
+    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
+        t.insert = f == 'h';
+    if (f == 'H' || f == 'f') {
+        watch_absolute(t);
+    } else if (moves) {
+        watch_move(t, "a cursor move");
+    } else if (in(f, "KX@PLMST") || f == 'J') {
+        watch_draw(t, "an erase or insertion");
+    }
+}
+
 void play_plain_csi(bbs_terminal& t, const csi& s) {
     const char f = s.final;
     if (f == 's') {
@@ -237,35 +273,9 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
              "");
     if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
     const int row = cursor_of(t).row;
-    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom)) {
-        // Lines scrolled in or out: of the region, or from the cursor's row down.
-        const int from = in(f, "ST") ? t.top : row;
-        const long rows = value_or(s, 0, 1);
-        if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
-            const long long plays = t.plays;
-            fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
-            play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
-            note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
-        }
-        return watch_draw(t, "an erase or insertion");
-    }
-    const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
-    const bool erases = fill_erase(t, s);
-    play_written(t, s, 0, s.values.size(), nullptr,
-                 moves    ? play_kind::moves
-                 : erases ? play_kind::glyphs
-                          : play_kind::draws);
-    if (moves) --t.plays;  // only the cursor moved
-    // Insert mode, once played: a fill is drawn by the mode it was made in.
-    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
-        t.insert = f == 'h';
-    if (f == 'H' || f == 'f') {
-        watch_absolute(t);
-    } else if (moves) {
-        watch_move(t, "a cursor move");
-    } else if (in(f, "KX@PLMST") || f == 'J') {
-        watch_draw(t, "an erase or insertion");
-    }
+    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom))
+        return scroll_lines(t, s, in(f, "ST") ? t.top : row);
+    play_move_or_erase(t, s);
 }
 
 }  // namespace
