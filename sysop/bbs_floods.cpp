@@ -359,14 +359,37 @@ void clear_screen(bbs_terminal& t, const csi& s) {
     watch_absolute(t);
 }
 
+namespace {
+
+// Rows of plain text scrolled in, each at (`scrolls` % height), the last one last: 0 where
+// nothing is written.
+using text_rows = std::array<std::array<unsigned char, SCREEN_WIDTH>, SCREEN_HEIGHT>;
+
+// The bytes that write the glyphs of those rows still on the screen after `scrolls` scrolls.
+std::string rows_left(const text_rows& rows, long scrolls) {
+    std::string out;
+    for (long k = std::max(1L, scrolls - SCREEN_HEIGHT + 1); k <= scrolls; ++k) {
+        const auto& row = rows[static_cast<std::size_t>(k % SCREEN_HEIGHT)];
+        const int on_screen = SCREEN_HEIGHT - 1 - static_cast<int>(scrolls - k);
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
+            if (!row[c]) continue;
+            if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
+            char glyph[2];
+            out.append(glyph, add_glyph(glyph, row[c]));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
                        std::size_t at) {
     VTermPos cursor = cursor_of(t);
     if (!t.vscreen || t.top != 0 || t.bottom != SCREEN_HEIGHT || cursor.row != SCREEN_HEIGHT - 1 ||
         t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
         return 0;
-    // The rows scrolled in, the last one last: 0 where nothing is written.
-    std::array<std::array<unsigned char, SCREEN_WIDTH>, SCREEN_HEIGHT> rows{};
+    text_rows rows{};
     long scrolls = 0;
     std::size_t i = 0;
     int column = cursor.col, first_column = cursor.col;
@@ -392,18 +415,7 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
     t.scrolls += scrolls;
     tell_at(t, bbs_event_kind::scrolled, first_at, {SCREEN_HEIGHT - 1, first_column},
             static_cast<int>(std::min<long>(scrolls, INT_MAX)), "");
-    std::string out;
-    for (long k = std::max(1L, scrolls - SCREEN_HEIGHT + 1); k <= scrolls; ++k) {
-        const auto& row = rows[static_cast<std::size_t>(k % SCREEN_HEIGHT)];
-        const int on_screen = SCREEN_HEIGHT - 1 - static_cast<int>(scrolls - k);
-        for (int c = 0; c < SCREEN_WIDTH; ++c) {
-            if (!row[c]) continue;
-            if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
-            char glyph[2];
-            out.append(glyph, add_glyph(glyph, row[c]));
-        }
-    }
-    play(t, out + cursor_sequence(SCREEN_HEIGHT, column + 1));
+    play(t, rows_left(rows, scrolls) + cursor_sequence(SCREEN_HEIGHT, column + 1));
     if (last) t.have_glyph = true, t.last_glyph = last;
     t.in_a_row = 0;
     t.settled = false;
