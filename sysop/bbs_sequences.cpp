@@ -309,6 +309,39 @@ void play_csi(bbs_terminal& t, csi& s) {
     play_written(t, s, 0, s.values.size());
 }
 
+namespace {
+
+// ESC c. A reset right after a reset changes nothing.
+void reset_terminal(bbs_terminal& t) {
+    if (t.reset_plays != t.plays) {
+        t.fill.active = false;
+        play(t,
+             "\x1b"
+             "c");
+        play(t, WRAP_OFF);
+        t.reset_plays = t.plays;
+        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    }
+    reset_tracking(t);
+    t.have_glyph = false;
+}
+
+// ESC D, ESC E, ESC M: at the region's edge a scroll, elsewhere a move.
+void play_index(bbs_terminal& t, unsigned char c) {
+    const bool down = c == 'M';
+    const int row = cursor_of(t).row;
+    const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
+    if (down ? row != t.top : row != t.bottom - 1)
+        play_move(t, bytes);
+    else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
+        play_scroll(t, t.top, t.bottom, 1, !down, bytes);
+    else if (c == 'E')
+        play_move(t, "\r");
+    watch_move(t, "a cursor move");
+}
+
+}  // namespace
+
 void play_escape(bbs_terminal& t, unsigned char c) {
     t.token_at = t.sequence_at;
     t.parse = parse_state::ground;
@@ -323,35 +356,10 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                  "\x1b"
                  "8");
             return watch_absolute(t);
-        case 'c':
-            // A reset right after a reset changes nothing.
-            if (t.reset_plays != t.plays) {
-                t.fill.active = false;
-                play(t,
-                     "\x1b"
-                     "c");
-                play(t, WRAP_OFF);
-                t.reset_plays = t.plays;
-                t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
-            }
-            reset_tracking(t);
-            t.have_glyph = false;
-            return;
+        case 'c': return reset_terminal(t);
         case 'D':
         case 'E':
-        case 'M': {
-            // At the region's edge a scroll, elsewhere a move.
-            const bool down = c == 'M';
-            const int row = cursor_of(t).row;
-            const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
-            if (down ? row != t.top : row != t.bottom - 1)
-                play_move(t, bytes);
-            else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
-                play_scroll(t, t.top, t.bottom, 1, !down, bytes);
-            else if (c == 'E')
-                play_move(t, "\r");
-            return watch_move(t, "a cursor move");
-        }
+        case 'M': return play_index(t, c);
         default: changed(t, "an escape sequence that BBS terminals do not know; left out");
     }
 }
