@@ -32,8 +32,6 @@ void fill_gives_up(bbs_terminal& t, long from, long to) {
 
 }  // namespace
 
-// Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn
-// first for less. The rows scrolled in are libvterm's.
 void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
     if (!t.fill.active) return;
     if (from != 0 || to != SCREEN_HEIGHT) return draw_fill(t);

@@ -12,8 +12,6 @@
 
 namespace bbs {
 
-// Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
-// the terminal's own buffer.
 void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
                   const values_of_csi* values, play_kind kind) {
     const values_of_csi& v = values ? *values : s.values;

@@ -10,7 +10,6 @@
 
 namespace bbs {
 
-// Column 80 watch, by what the next token does.
 void watch_glyph(bbs_terminal& t) {
     if (t.wrap_watch == column_80::apart)
         tell_at(t, bbs_event_kind::after_column_80, t.column_80_at,
@@ -90,6 +89,39 @@ void play_line_wrap(bbs_terminal& t) {
         play_move(t, "\r\n");
 }
 
+// A run of `run` glyphs of `bytes` drawn from the cursor, `room` cells left in its row.
+void draw_run(bbs_terminal& t, const unsigned char* bytes, std::size_t run, std::size_t room) {
+    // With wrapping off every glyph past the row's room lands in column 80: the last one
+    // stays.
+    const std::size_t drawn = std::min(run, room);
+    t.out.resize(t.vscreen ? 2 * drawn : 0);
+    char* glyphs_end = t.out.data();
+    for (std::size_t i = 0; t.vscreen && i < drawn; ++i)
+        glyphs_end = add_glyph(glyphs_end, bytes[i + 1 == drawn ? run - 1 : i]);
+    // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
+    // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
+    // The move waits for what is played next, so runs between colour changes are one.
+    if (t.vscreen)
+        play_glyphs(
+            t, std::string_view(t.out.data(), static_cast<std::size_t>(glyphs_end - t.out.data())),
+            drawn);
+    else
+        t.moved_right = static_cast<int>(std::min<std::size_t>(t.moved_right + run, SCREEN_WIDTH));
+}
+
+// A glyph (at offset `last`) went into column 80 with wrapping on: the watch begins, and the
+// cursor goes on by the terminal's rule.
+void row_filled(bbs_terminal& t, std::size_t last) {
+    t.wrap_watch = column_80::waiting;
+    t.column_80_at = last;
+    t.column_80_row = cursor_of(t).row;
+    t.token_at = last;
+    if (t.rule == wrap_rule::at_once)
+        play_line_wrap(t);
+    else
+        t.pending_wrap = true;
+}
+
 }  // namespace
 
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at) {
@@ -104,36 +136,10 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         const std::size_t run = t.autowrap ? std::min(count, room) : count;
         watch_glyph(t);
         tell_control_glyphs(t, bytes, run, at, column);
-        // With wrapping off every glyph past the row's room lands in column 80: the last one
-        // stays.
-        const std::size_t drawn = std::min(run, room);
-        t.out.resize(t.vscreen ? 2 * drawn : 0);
-        char* glyphs_end = t.out.data();
-        for (std::size_t i = 0; t.vscreen && i < drawn; ++i)
-            glyphs_end = add_glyph(glyphs_end, bytes[i + 1 == drawn ? run - 1 : i]);
-        // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
-        // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
-        // The move waits for what is played next, so runs between colour changes are one.
-        if (t.vscreen)
-            play_glyphs(
-                t,
-                std::string_view(t.out.data(), static_cast<std::size_t>(glyphs_end - t.out.data())),
-                drawn);
-        else
-            t.moved_right =
-                static_cast<int>(std::min<std::size_t>(t.moved_right + run, SCREEN_WIDTH));
+        draw_run(t, bytes, run, room);
         t.have_glyph = true;
         t.last_glyph = bytes[run - 1];
-        if (t.autowrap && run == room) {
-            t.wrap_watch = column_80::waiting;
-            t.column_80_at = at + run - 1;
-            t.column_80_row = cursor_of(t).row;
-            t.token_at = at + run - 1;
-            if (t.rule == wrap_rule::at_once)
-                play_line_wrap(t);
-            else
-                t.pending_wrap = true;
-        }
+        if (t.autowrap && run == room) row_filled(t, at + run - 1);
         bytes += run;
         at += run;
         count -= run;
