@@ -240,6 +240,26 @@ bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
     return true;
 }
 
+// A repeat that leaves some of the fill as it was: its scrolls are played, and its cells join
+// the fill's.
+void fill_adds(bbs_terminal& t, const repeat_path& p, long first) {
+    if (p.scrolls > 0) {
+        const long long plays = t.plays;
+        fill_scrolls(t, 0, SCREEN_HEIGHT, p.scrolls, true);
+        t.fill.scrolling = true;
+        play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, SCREEN_HEIGHT)) + "S",
+             play_kind::glyphs);
+        t.fill.scrolling = false;
+        t.plays = plays;  // one play with the glyphs' own
+    }
+    // Each glyph ends where it was written, moved up by the scrolls that came after it.
+    const long shift = p.scrolls * SCREEN_WIDTH;
+    const cell_set written =
+        cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
+    t.fill.cells |= written;
+    t.fill.blanks &= ~written;
+}
+
 // A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
 // region as it was; insert mode changes nothing there, as each glyph but the last row's pushes
@@ -264,21 +284,7 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
         t.fill.cells = cells_between(first, first + p.filled);
         t.fill.blanks = cells_between(first + p.filled, end);
     } else {
-        if (p.scrolls > 0) {
-            const long long plays = t.plays;
-            fill_scrolls(t, 0, SCREEN_HEIGHT, p.scrolls, true);
-            t.fill.scrolling = true;
-            play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, SCREEN_HEIGHT)) + "S",
-                 play_kind::glyphs);
-            t.fill.scrolling = false;
-            t.plays = plays;  // one play with the glyphs' own
-        }
-        // Each glyph ends where it was written, moved up by the scrolls that came after it.
-        const long shift = p.scrolls * SCREEN_WIDTH;
-        const cell_set written =
-            cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
-        t.fill.cells |= written;
-        t.fill.blanks &= ~written;
+        fill_adds(t, p, first);
     }
     t.fill.glyph = glyph;
     t.fill.pen = pen;
