@@ -293,6 +293,20 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     return true;
 }
 
+// The same repeat, with nothing played since one that began here and ended here (a colour
+// code that changes nothing may come between): every cell it reaches it writes with the same
+// glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
+// that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
+// of line feeds.
+// (Of a control glyph it is played again, for its glyphs are told.)
+bool same_as_last(const bbs_terminal& t, long count, VTermPos from) {
+    const auto& last = t.last_repeat;
+    return last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
+           !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
+           last.from.col == from.col && last.pending == t.pending_wrap &&
+           last.watch == t.wrap_watch && last.autowrap == t.autowrap;
+}
+
 }  // namespace
 
 void repeat(bbs_terminal& t, const csi& s) {
@@ -305,16 +319,7 @@ void repeat(bbs_terminal& t, const csi& s) {
     const VTermPos from = cursor_of(t);
     const bool pending = t.pending_wrap;
     auto& last = t.last_repeat;
-    // The same repeat, with nothing played since one that began here and ended here (a colour
-    // code that changes nothing may come between): every cell it reaches it writes with the same
-    // glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
-    // that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
-    // of line feeds.
-    // (Of a control glyph it is played again, for its glyphs are told.)
-    if (last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
-        !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
-        last.from.col == from.col && last.pending == pending && last.watch == t.wrap_watch &&
-        last.autowrap == t.autowrap) {
+    if (same_as_last(t, count, from)) {
         if (last.scrolls == 0) return;
         t.scrolls += last.scrolls;
         return tell(t, bbs_event_kind::scrolled, t.sequence_at,
