@@ -145,10 +145,6 @@ bool sequence_byte(bbs_terminal& t, unsigned char c) {
     return false;
 }
 
-bool glyph_byte(unsigned char c) {
-    return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
-}
-
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
     const unsigned char c = bytes[i];
     const std::size_t at = t.fed + i;

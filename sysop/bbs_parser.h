@@ -50,7 +50,6 @@ bool in(char c, std::string_view set);
 // One byte of a sequence; false when it ended the sequence without being part of it, so the
 // ground state takes it.
 bool sequence_byte(bbs_terminal& t, unsigned char c);
-bool glyph_byte(unsigned char c);
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i);
 
 }  // namespace bbs

@@ -30,6 +30,13 @@ constexpr std::string_view STATUS_GOOD = "\x1b[0n";
 constexpr std::string_view WRAP_OFF = "\x1b[?7l";  // libvterm's wrapping, replaced by ours
 constexpr unsigned ALL_ROWS = (1u << SCREEN_HEIGHT) - 1;
 
+// The bytes every glyph and line end passes, defined here so that each file's loops inline them.
+inline bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+inline bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
+inline bool glyph_byte(unsigned char c) {
+    return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
+}
+
 // After a glyph in column 80 the two wrap rules stand apart until an absolute move: what is
 // drawn meanwhile lands on different cells.
 enum class column_80 { none, waiting, apart };
@@ -150,10 +157,8 @@ void watch_draw(bbs_terminal& t, const char* what);
 void watch_absolute(bbs_terminal& t);
 // Writes a glyph's bytes for libvterm at `out` (room for 2); returns the end.
 char* add_glyph(char* out, unsigned char byte);
-bool control_glyph(unsigned char byte);
 // Glyphs in a row, each one cell, wrapped by the terminal's rule.
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at);
-bool line_end(unsigned char byte);
 
 // bbs_floods.cpp: what is counted rather than played
 // Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn

@@ -45,8 +45,6 @@ char* add_glyph(char* out, unsigned char byte) {
     return utf8_put(byte >= 0x20 && byte < 0x7f ? byte : GLYPH_BASE + byte, out);
 }
 
-bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
-
 namespace {
 
 // The control glyphs of a run of glyphs that begins in `column`: one event for each row of the
@@ -145,7 +143,5 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
         count -= run;
     }
 }
-
-bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
 
 }  // namespace bbs
