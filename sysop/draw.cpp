@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sysop/decimal.h"
+#include "sysop/cursor_moves.h"
 
 namespace {
 
@@ -32,17 +32,10 @@ struct frame {
 
 void move_to(frame& f, int row, int column) {
     if (f.row == row && f.column == column) return;
-    if (f.row == row && f.column >= 0 && column > f.column) {
-        f.out += "\x1b[";
-        if (column - f.column > 1) add_number(f.out, column - f.column);
-        f.out += 'C';
-    } else {
-        f.out += "\x1b[";
-        add_number(f.out, row + 1);
-        f.out += ';';
-        add_number(f.out, column + 1);
-        f.out += 'H';
-    }
+    if (f.row == row && f.column >= 0 && column > f.column)
+        add_cursor_right(f.out, column - f.column);
+    else
+        add_cursor_to(f.out, row, column);
     f.row = row;
     f.column = column;
 }
@@ -249,8 +242,10 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     frame f{d};
     set_pen(f, BLACK_BLANK);
     std::string out = std::string(HIDE_CURSOR) + f.out + "\x1b[2J";
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        add_cursor_to(out, static_cast<int>(i), 0);
+        out += lines[i];
+    }
     return out;
 }
 
