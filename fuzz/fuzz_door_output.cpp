@@ -60,8 +60,10 @@ constexpr charset_case CHARSETS[4] = {
 const charset_table& charset_of(int index) {
     static const std::vector<charset_table> tables = [] {
         std::vector<charset_table> made(std::size(CHARSETS));
+        std::string reason;
         for (std::size_t i = 0; i < made.size(); ++i)
-            if (!make_charset(CHARSETS[i].codeset, made[i])) fail("no charset table", "");
+            if (!make_charset(CHARSETS[i].codeset, made[i], reason))
+                fail("no charset table", reason);
         return made;
     }();
     return tables[static_cast<std::size_t>(index)];
