@@ -12,9 +12,13 @@
 
 namespace {
 
-constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
+// The 256-colour palette: 16 named colours, a cube of CUBE_LEVELS on each axis, then a grey ramp
+// from 8 in steps of 10 to the last index.
+constexpr int CUBE_LEVELS[] = {0, 95, 135, 175, 215, 255};
+constexpr int CUBE_SIDE = static_cast<int>(std::size(CUBE_LEVELS)), CUBE_START = 16,
+              GREY_START = CUBE_START + CUBE_SIDE * CUBE_SIDE * CUBE_SIDE, GREYS = 256 - GREY_START;
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l", SHOW_CURSOR = "\x1b[?25h";
-constexpr bbs_cell BLACK_BLANK{' ', TEXT_MODE_DEFAULT_FG, 0, false};
+constexpr bbs_cell BLACK_BLANK{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
@@ -152,16 +156,16 @@ colour_depth colour_depth_from_env() {
 
 int cube_index(unsigned char colour) {
     const rgb shade = TEXT_MODE_PALETTE[colour & 15].shade;
-    int best = 16, best_distance = 1 << 30;
-    for (int i = 0; i < 216; ++i) {
-        const int d =
-            distance(shade, CUBE_LEVELS[i / 36], CUBE_LEVELS[i / 6 % 6], CUBE_LEVELS[i % 6]);
-        if (d < best_distance) best = 16 + i, best_distance = d;
+    int best = CUBE_START, best_distance = 1 << 30;
+    for (int i = 0; i < GREY_START - CUBE_START; ++i) {
+        const int d = distance(shade, CUBE_LEVELS[i / (CUBE_SIDE * CUBE_SIDE)],
+                               CUBE_LEVELS[i / CUBE_SIDE % CUBE_SIDE], CUBE_LEVELS[i % CUBE_SIDE]);
+        if (d < best_distance) best = CUBE_START + i, best_distance = d;
     }
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < GREYS; ++i) {
         const int grey = 8 + 10 * i;
         const int d = distance(shade, grey, grey, grey);
-        if (d < best_distance) best = 232 + i, best_distance = d;
+        if (d < best_distance) best = GREY_START + i, best_distance = d;
     }
     return best;
 }
