@@ -60,8 +60,10 @@ constexpr charset_case CHARSETS[4] = {
 const charset_table& charset_of(int index) {
     static const std::vector<charset_table> tables = [] {
         std::vector<charset_table> made(std::size(CHARSETS));
+        std::string reason;
         for (std::size_t i = 0; i < made.size(); ++i)
-            if (!make_charset(CHARSETS[i].codeset, made[i])) fail("no charset table", "");
+            if (!make_charset(CHARSETS[i].codeset, made[i], reason))
+                fail("no charset table", reason);
         return made;
     }();
     return tables[static_cast<std::size_t>(index)];
@@ -288,7 +290,7 @@ void play(model& m, std::string_view out) {
 // The terminal shows `grid` in its top-left corner, spaces on black elsewhere, and the cursor at
 // the door's.
 void check_shown(const model& m, const drawer& d, const bbs_grid& grid, bbs_position cursor) {
-    const bbs_cell blank{' ', TEXT_MODE_DEFAULT_FG, 0, false};
+    const bbs_cell blank{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.columns; ++c) {
             const bbs_cell& want = r < SCREEN_HEIGHT && c < SCREEN_WIDTH ? grid[r][c] : blank;

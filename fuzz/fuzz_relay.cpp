@@ -55,7 +55,8 @@ constexpr std::size_t MOST_HELD = 32;
 const charset_table& table(const char* codeset) {
     static charset_table utf8, ascii;
     charset_table& t = codeset[0] == 'U' ? utf8 : ascii;
-    if (t.codeset.empty() && !make_charset(codeset, t)) fail("no charset");
+    std::string reason;
+    if (t.codeset.empty() && !make_charset(codeset, t, reason)) fail("no charset", reason);
     return t;
 }
 

@@ -69,8 +69,9 @@ bool convert(iconv_t cd, std::string_view in, bool flush, std::string& out) {
 
 bool is_text_glyph(int glyph) { return glyph >= 0x20 && glyph < 0x7F; }
 
-// The glyphs a terminal draws from something other than their ASCII byte, as UTF-8.
-std::array<std::string, 256> glyphs_as_utf8() {
+// The glyphs a terminal draws from something other than their ASCII byte, as UTF-8: the same
+// for every codeset, so worked out once.
+std::array<std::string, 256> work_out_glyphs_as_utf8() {
     std::array<std::string, 256> utf8;
     for (int g = 0; g < 32; ++g) utf8_append(CONTROL_GLYPHS[g], utf8[g]);
     utf8_append(HOUSE_GLYPH, utf8[0x7F]);
@@ -81,6 +82,11 @@ std::array<std::string, 256> glyphs_as_utf8() {
         if (!convert(cd, std::string_view(&byte, 1), true, utf8[g])) utf8[g].clear();
     }
     iconv_close(cd);
+    return utf8;
+}
+
+const std::array<std::string, 256>& glyphs_as_utf8() {
+    static const std::array<std::string, 256> utf8 = work_out_glyphs_as_utf8();
     return utf8;
 }
 
@@ -175,7 +181,7 @@ bool codeset_fits(const std::string& codeset, std::string& reason) {
     }
     bool fits = keeps_ascii(cd);
     if (!fits) reason = name + " does not write ASCII characters as themselves";
-    const std::array<std::string, 256> utf8 = glyphs_as_utf8();
+    const std::array<std::string, 256>& utf8 = glyphs_as_utf8();
     for (int g = 1; fits && g < 256; ++g) {
         if (is_text_glyph(g) || utf8[g].empty() || stands_alone(cd, utf8[g])) continue;
         fits = false;
@@ -196,7 +202,7 @@ bool make_charset(const std::string& codeset, charset_table& out, std::string& r
     iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
     iconv_t back = iconv_open("UTF-8", plain_codeset(codeset).c_str());
     const bool utf8_terminal = is_utf8_codeset(plain_codeset(codeset));
-    const std::array<std::string, 256> utf8 = glyphs_as_utf8();
+    const std::array<std::string, 256>& utf8 = glyphs_as_utf8();
     for (int g = 0; g < 256; ++g) {
         std::string& glyph = out.glyphs[g];
         if (is_text_glyph(g)) {
@@ -209,9 +215,4 @@ bool make_charset(const std::string& codeset, charset_table& out, std::string& r
     if (back != reinterpret_cast<iconv_t>(-1)) iconv_close(back);
     iconv_close(cd);
     return true;
-}
-
-bool make_charset(const std::string& codeset, charset_table& out) {
-    std::string reason;
-    return make_charset(codeset, out, reason);
 }

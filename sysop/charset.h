@@ -35,7 +35,6 @@ bool codeset_fits(const std::string& codeset, std::string& reason);
 // The table for `codeset`; false, with the reason, when the codeset does not fit. CP437 (or
 // IBM437, 437) is taken as it is, its control glyphs and glyphs 128-159 as stand-ins.
 bool make_charset(const std::string& codeset, charset_table& out, std::string& reason);
-bool make_charset(const std::string& codeset, charset_table& out);
 
 // The one-column ASCII character drawn for `glyph` where the codeset lacks it.
 char ascii_stand_in(unsigned char glyph);

@@ -103,7 +103,7 @@ void door_sends_template(std::string_view art, Play play) {
 
 // Its second half: in red each cell's figure at its place, then the prompt's first frame.
 template <class Play>
-void door_sends_figures(const figure_text_source& figure_of, Play play) {
+void door_sends_figures(const figure_maker& figure_of, Play play) {
     play(door_step{door_sends_text(COLOUR_RED)});
     const auto at = [&](int row, int column, const std::string& sent, std::string glyphs) {
         play(door_step{door_sends_cursor_to(column, row), false, true, row, column});
@@ -573,7 +573,7 @@ std::string widest_figure(const stats_cell& cell) {
     return figure;
 }
 
-std::string door_visit_bytes(std::string_view file, const figure_text_source& figure_of) {
+std::string door_visit_bytes(std::string_view file, const figure_maker& figure_of) {
     std::string sent;
     const auto collect = [&sent](const door_step& step) { sent += step.sent; };
     door_sends_template(file.substr(0, read_sauce(file).facts.art_length), collect);

@@ -59,9 +59,8 @@ std::string widest_figure(const stats_cell& cell);
 // console sends them (the bytes check plays): the screen cleared, the art less its SAUCE record,
 // then in red each cell's figure (`figure_of`) at its place, and the prompt's first frame.
 // (The picture of check --png, sysop/picture.h, shows the same bytes.)
-using figure_text_source = std::function<std::string(const stats_cell&)>;
-std::string door_visit_bytes(std::string_view file,
-                             const figure_text_source& figure_of = widest_figure);
+using figure_maker = std::function<std::string(const stats_cell&)>;
+std::string door_visit_bytes(std::string_view file, const figure_maker& figure_of = widest_figure);
 
 // True when a finding would break the screen for callers.
 bool breaks(const template_check& check);

@@ -8,13 +8,17 @@
 #include <cstring>
 #include <vector>
 
-#include "sysop/decimal.h"
+#include "sysop/cursor_moves.h"
 
 namespace {
 
-constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
+// The 256-colour palette: 16 named colours, a cube of CUBE_LEVELS on each axis, then a grey ramp
+// from 8 in steps of 10 to the last index.
+constexpr int CUBE_LEVELS[] = {0, 95, 135, 175, 215, 255};
+constexpr int CUBE_SIDE = static_cast<int>(std::size(CUBE_LEVELS)), CUBE_START = 16,
+              GREY_START = CUBE_START + CUBE_SIDE * CUBE_SIDE * CUBE_SIDE, GREYS = 256 - GREY_START;
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l", SHOW_CURSOR = "\x1b[?25h";
-constexpr bbs_cell BLACK_BLANK{' ', TEXT_MODE_DEFAULT_FG, 0, false};
+constexpr bbs_cell BLACK_BLANK{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
@@ -32,17 +36,10 @@ struct frame {
 
 void move_to(frame& f, int row, int column) {
     if (f.row == row && f.column == column) return;
-    if (f.row == row && f.column >= 0 && column > f.column) {
-        f.out += "\x1b[";
-        if (column - f.column > 1) add_number(f.out, column - f.column);
-        f.out += 'C';
-    } else {
-        f.out += "\x1b[";
-        add_number(f.out, row + 1);
-        f.out += ';';
-        add_number(f.out, column + 1);
-        f.out += 'H';
-    }
+    if (f.row == row && f.column >= 0 && column > f.column)
+        add_cursor_right(f.out, column - f.column);
+    else
+        add_cursor_to(f.out, row, column);
     f.row = row;
     f.column = column;
 }
@@ -161,16 +158,16 @@ colour_depth colour_depth_from_env() {
 
 int cube_index(unsigned char colour) {
     const rgb shade = TEXT_MODE_PALETTE[colour & 15].shade;
-    int best = 16, best_distance = 1 << 30;
-    for (int i = 0; i < 216; ++i) {
-        const int d =
-            distance(shade, CUBE_LEVELS[i / 36], CUBE_LEVELS[i / 6 % 6], CUBE_LEVELS[i % 6]);
-        if (d < best_distance) best = 16 + i, best_distance = d;
+    int best = CUBE_START, best_distance = 1 << 30;
+    for (int i = 0; i < GREY_START - CUBE_START; ++i) {
+        const int d = distance(shade, CUBE_LEVELS[i / (CUBE_SIDE * CUBE_SIDE)],
+                               CUBE_LEVELS[i / CUBE_SIDE % CUBE_SIDE], CUBE_LEVELS[i % CUBE_SIDE]);
+        if (d < best_distance) best = CUBE_START + i, best_distance = d;
     }
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < GREYS; ++i) {
         const int grey = 8 + 10 * i;
         const int d = distance(shade, grey, grey, grey);
-        if (d < best_distance) best = 232 + i, best_distance = d;
+        if (d < best_distance) best = GREY_START + i, best_distance = d;
     }
     return best;
 }
@@ -253,8 +250,10 @@ std::string draw_resize(drawer& d, int rows, int columns) {
     frame f{d};
     set_pen(f, BLACK_BLANK);
     std::string out = std::string(HIDE_CURSOR) + f.out + "\x1b[2J";
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        add_cursor_to(out, static_cast<int>(i), 0);
+        out += lines[i];
+    }
     return out;
 }
 

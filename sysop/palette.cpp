@@ -28,11 +28,11 @@ bool append_code(char digit, std::string& out) {
 unsigned char text_mode_of_sgr(int sgr, bool bright) {
     for (unsigned char c = 0; c < 8; ++c)
         if (TEXT_MODE_PALETTE[c].sgr == sgr) return static_cast<unsigned char>(bright ? c + 8 : c);
-    return TEXT_MODE_DEFAULT_FG;
+    return DEFAULT_FOREGROUND;
 }
 
 std::string host_colour_sgr(const host_colour& colour) {
-    if (colour.colour == TEXT_MODE_DEFAULT_FG) return "\x1b[0m";
+    if (colour.colour == DEFAULT_FOREGROUND) return "\x1b[0m";
     std::string sgr = colour.colour >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
     sgr += static_cast<char>('0' + TEXT_MODE_PALETTE[colour.colour].sgr);
     return sgr + "m";

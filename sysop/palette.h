@@ -31,9 +31,6 @@ inline constexpr text_mode_colour TEXT_MODE_PALETTE[16] = {
     {{0xFF, 0xFF, 0x55}, 3, "yellow"},       {{0xFF, 0xFF, 0xFF}, 7, "white"},
 };
 
-// A caller's screen starts, and every host colour code leaves it, in this colour on black.
-inline constexpr unsigned char TEXT_MODE_DEFAULT_FG = DEFAULT_FOREGROUND;
-
 // The text-mode colour of SGR colour `sgr` (0-7), bright when `bright`: what bold (or 90-97)
 // makes of 30-37 on a caller's terminal.
 unsigned char text_mode_of_sgr(int sgr, bool bright);
@@ -48,16 +45,16 @@ struct host_colour {
 
 inline constexpr host_colour HOST_COLOURS[] = {
     // digit  text-mode colour
-    {'0', TEXT_MODE_DEFAULT_FG},  // light grey: the colours a caller's screen starts in
-    {'1', 14},                    // yellow
-    {'2', 11},                    // bright cyan
-    {'3', 10},                    // bright green
-    {'4', 13},                    // bright magenta
-    {'5', 12},                    // bright red
-    {'6', 9},                     // bright blue
-    {'7', 15},                    // white
-    {'8', 3},                     // cyan
-    {'9', 2},                     // green
+    {'0', DEFAULT_FOREGROUND},  // light grey: the colours a caller's screen starts in
+    {'1', 14},                  // yellow
+    {'2', 11},                  // bright cyan
+    {'3', 10},                  // bright green
+    {'4', 13},                  // bright magenta
+    {'5', 12},                  // bright red
+    {'6', 9},                   // bright blue
+    {'7', 15},                  // white
+    {'8', 3},                   // cyan
+    {'9', 2},                   // green
 };
 
 // The SGR sequence a caller's ANSI terminal gets for a host colour: reset, then bold for a

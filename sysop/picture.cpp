@@ -70,7 +70,8 @@ bool read_sample_caller(const fs::path& drop_file, sample_caller& sample, std::s
     }
     std::memcpy(caller.data_dir, dir.c_str(), dir.size() + 1);
     if (!read_user_record(caller, sample.record)) {
-        error = "--png: cannot read the sample caller's " + shown_name(dir + std::string(USER_FILE));
+        error =
+            "--png: cannot read the sample caller's " + shown_name(dir + std::string(USER_FILE));
         return false;
     }
     local_time clock{};

@@ -115,5 +115,5 @@ void ask_utf8(relay_state& s) {
 
 void utf8_asked_done(relay_state& s, const charset_table* eight_bit) {
     if (s.utf8_asked) s.to_screen += UTF8_QUESTION_ERASED;
-    if (s.utf8_column != 2) s.look.charset = eight_bit;
+    if (s.utf8_column != UTF8_ANSWER_COLUMN) s.look.charset = eight_bit;
 }

@@ -181,5 +181,5 @@ bool terminal_takes_utf8(int in, int out, int timeout_ms, int late_ms) {
     const int stop = noted_stop();
     if (taken_here) give_signals_back();
     if (stop) ::raise(stop);  // a stop that came meanwhile, taken now that the modes are back
-    return column == 2;
+    return column == UTF8_ANSWER_COLUMN;
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 // é (C3 A9: two printable characters in any 8-bit codeset, neither a C1 control) at the start of
-// the line, then a cursor-position query: column 2 means the two bytes drew one character.
+// the line, then a cursor-position query: the cursor at UTF8_ANSWER_COLUMN means the two bytes
+// drew one character.
 inline constexpr std::string_view UTF8_QUESTION = "\r\xc3\xa9\x1b[6n";
+inline constexpr int UTF8_ANSWER_COLUMN = 2;
 inline constexpr std::string_view UTF8_QUESTION_ERASED = "\r\x1b[K";
 inline constexpr int UTF8_PROBE_MS = 300;  // long enough for a terminal across ssh
 // A reply later than that is still waited for, up to this, so that it is not left for the shell.

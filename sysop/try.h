@@ -14,5 +14,6 @@ struct try_options {
     wrap_rule wrap = wrap_rule::at_once;  // as BBS terminal programs wrap
 };
 
-// The console's exit status: the door's, or 2 when the visit could not start.
+// The console's exit status: the door's, or STATUS_CANNOT_RUN (sysop/exit_status.h) when the visit
+// could not start.
 int run_try(const try_options& options);

@@ -221,15 +221,6 @@ pid_t job_of(pid_t host) {
     return job;
 }
 
-// The process's state letter from /proc ('T' when stopped), or '?' when it cannot be read.
-char state_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 // Polls until `holds` is true for the terminal's modes, or the deadline passes.
 template <class Test>
 bool modes_become(const pty_session& s, Test holds, int timeout_ms = 5000) {
@@ -263,8 +254,8 @@ TEST_P(StopSignal, StopsWithTheModesGivenBackAndTakesThemAgainOnContinue) {
 
     ASSERT_EQ(::kill(job, sig.number), 0);
     const auto start = steady_clock::now();
-    while (state_of(job) != 'T' && ms_since(start) < 5000) pty_read_for(s, 5);
-    EXPECT_EQ(state_of(job), 'T');
+    while (process_state(job) != 'T' && ms_since(start) < 5000) pty_read_for(s, 5);
+    EXPECT_EQ(process_state(job), 'T');
     expect_modes_given_back(s);
 
     ASSERT_EQ(::kill(job, SIGCONT), 0);

@@ -65,7 +65,8 @@ struct sysop_terminal {
 
 charset_table utf8() {
     charset_table t;
-    EXPECT_TRUE(make_charset("UTF-8", t));
+    std::string reason;
+    EXPECT_TRUE(make_charset("UTF-8", t, reason)) << reason;
     return t;
 }
 
@@ -376,7 +377,8 @@ TEST(SysopDraw, BoxesAndBlocksInALatin1OrAsciiTerminalAreStandIns) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.codeset);
         charset_table charset;
-        ASSERT_TRUE(make_charset(r.codeset, charset));
+        std::string reason;
+        ASSERT_TRUE(make_charset(r.codeset, charset, reason)) << reason;
         sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH);
         drawer d{colour_depth::sgr16, &charset};
         t.feed(draw_enter(d));

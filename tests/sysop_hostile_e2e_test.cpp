@@ -49,16 +49,7 @@ bool start_console(pty_session& s, const std::string& program, const std::vector
     return pty_start(s, argv, options);
 }
 
-// The state letter of /proc/PID/stat; '?' once the process is gone.
-char state_of(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
-bool ended(int pid) { return state_of(pid) == '?' || state_of(pid) == 'Z'; }
+bool ended(int pid) { return process_state(pid) == '?' || process_state(pid) == 'Z'; }
 
 // Its resident memory in KiB, from /proc; -1 when it is gone.
 long rss_kib(int pid) {

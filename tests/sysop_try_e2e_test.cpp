@@ -567,15 +567,6 @@ namespace {
 
 bool gone(int pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
-// The state letter of /proc/PID/stat ('T' stopped, 'Z' ended but not yet reaped); '?' when gone.
-char state_of(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
 // Waits for the console's end without reading what it writes; true when it ended in time.
 bool ended_without_reading(pty_session& s, int timeout_ms, int& status) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -663,7 +654,7 @@ TEST(SysopTry, AFaultLeavesTheTerminalsModesAndNoDoor) {
         else
             EXPECT_EQ(status, 128 + fault);
         // Its parent gone, the door is reaped by whoever adopts it: ended is enough.
-        const auto ended = [&] { return gone(door) || state_of(door) == 'Z'; };
+        const auto ended = [&] { return gone(door) || process_state(door) == 'Z'; };
         for (int i = 0; i < 200 && !ended(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(ended()) << "the door is still there";
@@ -715,9 +706,9 @@ TEST(SysopTry, AStopGivesTheModesBackAndTheContinueTakesThemAgain) {
     EXPECT_NE(termios_diff(s.termios_before, modes), "") << "the visit's modes are not set";
 
     ASSERT_EQ(kill(console, SIGTSTP), 0);
-    for (int i = 0; i < 200 && state_of(console) != 'T'; ++i)
+    for (int i = 0; i < 200 && process_state(console) != 'T'; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(state_of(console), 'T') << "the console did not stop";
+    ASSERT_EQ(process_state(console), 'T') << "the console did not stop";
     ASSERT_TRUE(pty_get_termios(s, modes));
     EXPECT_EQ(termios_diff(s.termios_before, modes), "") << "stopped with the visit's modes";
 

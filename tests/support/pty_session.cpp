@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include "tests/support/test_env.h"
 
@@ -471,4 +472,12 @@ std::string termios_diff(const termios& a, const termios& b) {
         append_field_diff(out, name.c_str(), a.c_cc[i], b.c_cc[i]);
     }
     return out;
+}
+
+char process_state(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
 }

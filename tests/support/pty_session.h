@@ -75,3 +75,7 @@ bool pty_get_termios(const pty_session& s, termios& out);
 
 // Empty when both mode sets are the same, else a short account of what differs.
 std::string termios_diff(const termios& a, const termios& b);
+
+// The state letter of /proc/PID/stat ('T' stopped, 'Z' ended but not yet reaped); '?' when the
+// process is gone or its state cannot be read.
+char process_state(int pid);

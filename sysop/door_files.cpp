@@ -1,9 +1,7 @@
-// The set-up both commands share: the template read with its limit, a file's kind for a refusal,
-// whether the template asks for iCE colours, and the codeset to draw in.
-#include "sysop/console_setup.h"
+// The template read as the door reads it, its SAUCE record's iCE flag, and a refusal's reason.
+#include "sysop/door_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +10,6 @@
 #include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "sysop/shown_name.h"
-#include "sysop/terminal_probe.h"
 
 std::string why_unreadable(const std::string& path) {
     struct kind {
@@ -65,33 +62,4 @@ bool template_asks_ice(const std::string& path) {
                       file_read(*file, record, sizeof record) == sizeof record;
     file_close(file);
     return read && read_sauce_record(record, sizeof record).ice_colours;
-}
-
-namespace {
-
-bool only_the_terminal_tells(const std::string& requested) {
-    return requested.empty() && is_ascii_codeset(locale_codeset());
-}
-
-bool charset_for(const std::string& codeset, charset_table& charset, std::string& error) {
-    if (make_charset(codeset, charset, error)) return true;
-    if (error.empty()) error = "cannot draw in " + shown_name(codeset);
-    return false;
-}
-
-}  // namespace
-
-bool choose_charset(const std::string& requested, int terminal_fd, charset_table& charset,
-                    std::string& error) {
-    const bool ask = only_the_terminal_tells(requested);
-    const bool takes_utf8 =
-        ask && terminal_fd >= 0 && terminal_takes_utf8(STDIN_FILENO, terminal_fd);
-    return charset_for(terminal_codeset(requested, !ask || takes_utf8), charset, error);
-}
-
-bool choose_charsets(const std::string& requested, charset_table& charset, charset_table& eight_bit,
-                     bool& ask, std::string& error) {
-    ask = only_the_terminal_tells(requested);
-    return charset_for(terminal_codeset(requested, true), charset, error) &&
-           (!ask || charset_for(terminal_codeset(requested, false), eight_bit, error));
 }
