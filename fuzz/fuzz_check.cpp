@@ -23,7 +23,7 @@ void feed_in_pieces(std::string_view bytes) {
     bbs_feed(screen, bytes.substr(0, half));
     bbs_feed(screen, bytes.substr(half));
     const bbs_position at = bbs_cursor(screen);
-    if (at.row < 0 || at.row >= BBS_ROWS || at.column < 0 || at.column >= BBS_COLUMNS)
+    if (at.row < 0 || at.row >= SCREEN_HEIGHT || at.column < 0 || at.column >= SCREEN_WIDTH)
         fail("the cursor left the screen");
     for (const auto& row : bbs_cells(screen))
         for (const bbs_cell& cell : row)
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const finding& f : check.findings) {
         if (f.offset >= static_cast<long long>(size) || (f.offset >= 0 && f.line < 1))
             fail("a finding outside the file");
-        if (f.row < 0 || f.row > BBS_ROWS || f.column < 0 || f.column > BBS_COLUMNS)
+        if (f.row < 0 || f.row > SCREEN_HEIGHT || f.column < 0 || f.column > SCREEN_WIDTH)
             fail("a finding outside the screen");
     }
     feed_in_pieces(file);

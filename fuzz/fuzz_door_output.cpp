@@ -293,7 +293,7 @@ void check_shown(const model& m, const drawer& d, const bbs_grid& grid, bbs_posi
     const bbs_cell blank{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.columns; ++c) {
-            const bbs_cell& want = r < BBS_ROWS && c < BBS_COLUMNS ? grid[r][c] : blank;
+            const bbs_cell& want = r < SCREEN_HEIGHT && c < SCREEN_WIDTH ? grid[r][c] : blank;
             const shown_cell& got = m.cells[static_cast<std::size_t>(r * m.columns + c)];
             if (!got.known) fail_at("a cell never drawn", r, c);
             if (std::string_view(got.glyph, got.length) != d.charset->glyphs[want.glyph])
@@ -336,7 +336,7 @@ void check_replies(std::string_view replies) {
         int row = 0, column = 0, length = 0;
         const std::string rest(replies);
         if (std::sscanf(rest.c_str(), "\x1b[%d;%dR%n", &row, &column, &length) != 2 ||
-            length == 0 || row < 1 || row > BBS_ROWS || column < 1 || column > BBS_COLUMNS ||
+            length == 0 || row < 1 || row > SCREEN_HEIGHT || column < 1 || column > SCREEN_WIDTH ||
             rest.substr(0, static_cast<std::size_t>(length)) !=
                 "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R")
             fail("a reply other than DA, status or a cursor position", replies);
@@ -346,12 +346,12 @@ void check_replies(std::string_view replies) {
 
 void check_screen(const bbs_screen& screen, bool ice) {
     const bbs_position at = bbs_cursor(screen);
-    if (at.row < 0 || at.row >= BBS_ROWS || at.column < 0 || at.column >= BBS_COLUMNS)
+    if (at.row < 0 || at.row >= SCREEN_HEIGHT || at.column < 0 || at.column >= SCREEN_WIDTH)
         fail("the cursor off the 80x24 screen",
              std::to_string(at.row) + ":" + std::to_string(at.column));
     const bbs_grid& grid = bbs_cells(screen);
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             const bbs_cell& cell = grid[r][c];
             // Without iCE colours a background is 0-7; with them blink is a bright background.
             if (cell.fg > 15 || cell.bg > (ice ? 15 : 7) || (ice && cell.blink))
@@ -466,8 +466,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the cursor differs when fed whole");
     const bbs_grid& a = bbs_cells(once);
     const bbs_grid& b = bbs_cells(screen);
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c)
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c)
             if (a[r][c].glyph != b[r][c].glyph || a[r][c].fg != b[r][c].fg ||
                 a[r][c].bg != b[r][c].bg || a[r][c].blink != b[r][c].blink)
                 fail("the screen differs when fed whole");

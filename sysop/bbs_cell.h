@@ -15,8 +15,7 @@ struct bbs_cell {
     bool blink = false;
     friend bool operator==(const bbs_cell&, const bbs_cell&) = default;
 };
-inline constexpr int BBS_ROWS = SCREEN_HEIGHT, BBS_COLUMNS = SCREEN_WIDTH;
-using bbs_grid = std::array<std::array<bbs_cell, BBS_COLUMNS>, BBS_ROWS>;
+using bbs_grid = std::array<std::array<bbs_cell, SCREEN_WIDTH>, SCREEN_HEIGHT>;
 struct bbs_position {
     int row;
     int column;

@@ -215,7 +215,9 @@ void on_event(const bbs_event& e, void* user) {
                           "a 256-colour or 24-bit colour code, which BBS terminals lack", e);
         case bbs_event_kind::past_last_row:
             return gather(c, severity::warning,
-                          "a cursor move to a row past 24: terminals stop it at row 24", e);
+                          "a cursor move to a row past " + std::to_string(SCREEN_HEIGHT) +
+                              ": terminals stop it at row " + std::to_string(SCREEN_HEIGHT),
+                          e);
     }
 }
 
@@ -350,12 +352,14 @@ void report_sauce(std::vector<placed>& all, const sauce_info& s, std::size_t sen
         add(severity::warning,
             "a SAUCE record that the door cannot tell from the art (no byte 26 right before "
             "it, or a count of comment lines with no comment block) is sent as text");
-    if (width > BBS_COLUMNS)
+    if (width > SCREEN_WIDTH)
         add(severity::warning, "the SAUCE record says the art is " + std::to_string(width) +
-                                   " columns wide; a caller's screen has 80");
-    if (height > BBS_ROWS)
+                                   " columns wide; a caller's screen has " +
+                                   std::to_string(SCREEN_WIDTH));
+    if (height > SCREEN_HEIGHT)
         add(severity::warning, "the SAUCE record says the art is " + std::to_string(height) +
-                                   " rows high; a caller's screen has 24");
+                                   " rows high; a caller's screen has " +
+                                   std::to_string(SCREEN_HEIGHT));
 }
 
 // ---- the cells the door writes into ------------------------------------------------------------
@@ -418,7 +422,7 @@ void check_cells(template_check& check, std::vector<finding>& out) {
                      "no label ends in column " + std::to_string(cell.column - 1) + " for " +
                          cell_name(cell));
         int free = 0;
-        while (cell.column - 1 + free < BBS_COLUMNS && blank(row[cell.column - 1 + free])) ++free;
+        while (cell.column - 1 + free < SCREEN_WIDTH && blank(row[cell.column - 1 + free])) ++free;
         const int width = widest(cell.kind);
         check.cells.push_back({cell.row, cell.column, width, free});
         const std::string room = columns_text(free) + " free for " + cell_name(cell);
@@ -444,8 +448,9 @@ void check_prompt(const template_check& check, std::vector<finding>& out) {
     for (int column = PROMPT_COLUMN; column <= last; ++column) {
         if (blank(row[column - 1])) continue;
         add_cell(out, PROMPT_ROW, column, severity::error,
-                 "the prompt's place (row 24, columns " + std::to_string(PROMPT_COLUMN) + " to " +
-                     std::to_string(last) + ") is not blank");
+                 "the prompt's place (row " + std::to_string(PROMPT_ROW) + ", columns " +
+                     std::to_string(PROMPT_COLUMN) + " to " + std::to_string(last) +
+                     ") is not blank");
         return;
     }
 }
@@ -481,11 +486,11 @@ void check_landings(bbs_screen& screen, const template_check& check, std::vector
     }
     bbs_grid expected = check.screen;
     for (const landing& l : places)
-        for (std::size_t i = 0; i < l.text.size() && l.column - 1 + i < BBS_COLUMNS; ++i)
+        for (std::size_t i = 0; i < l.text.size() && l.column - 1 + i < SCREEN_WIDTH; ++i)
             expected[l.row - 1][l.column - 1 + i].glyph = static_cast<unsigned char>(l.text[i]);
     const bbs_grid& after = bbs_cells(screen);
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c)
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c)
             if (after[r][c].glyph != expected[r][c].glyph)
                 return add_cell(out, r + 1, c + 1, severity::error,
                                 "the door's figures move the art here; the template leaves a "
@@ -609,25 +614,25 @@ std::string finding_line(std::string_view shown_file, const finding& f) {
 
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour) {
     // Each cell's reach: 1 where its figure goes, 2 where the figure would cover the art.
-    std::array<std::array<int, BBS_COLUMNS>, BBS_ROWS> marks{};
+    std::array<std::array<int, SCREEN_WIDTH>, SCREEN_HEIGHT> marks{};
     for (const cell_room& cell : check.cells) {
         const int reach = cell.width > 0 ? cell.width : cell.free;
-        for (int c = cell.column - 1; c < cell.column - 1 + std::max(reach, 1) && c < BBS_COLUMNS;
+        for (int c = cell.column - 1; c < cell.column - 1 + std::max(reach, 1) && c < SCREEN_WIDTH;
              ++c)
             marks[cell.row - 1][c] = blank(check.screen[cell.row - 1][c]) ? 1 : 2;
     }
     std::string out = "    ";
-    for (int c = 1; c <= BBS_COLUMNS; ++c) out += c % 10 == 0 ? char('0' + c / 10) : ' ';
+    for (int c = 1; c <= SCREEN_WIDTH; ++c) out += c % 10 == 0 ? char('0' + c / 10) : ' ';
     out += "\n    ";
-    for (int c = 1; c <= BBS_COLUMNS; ++c) out += char('0' + c % 10);
+    for (int c = 1; c <= SCREEN_WIDTH; ++c) out += char('0' + c % 10);
     out += '\n';
     const std::string red = colour ? "\x1b[31m" : "", reverse = colour ? "\x1b[7;31m" : "",
                       plain = colour ? "\x1b[0m" : "";
-    for (int r = 0; r < BBS_ROWS; ++r) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) {
         if (r + 1 < 10) out += ' ';
         out += std::to_string(r + 1);
         out += "  ";
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             // The table has every glyph, the control glyphs too, as the terminal draws them.
             unsigned char glyph = check.screen[r][c].glyph;
             if (marks[r][c] == 1) glyph = colour ? 0xfa : '_';  // a middle dot in colour

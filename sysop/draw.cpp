@@ -89,10 +89,12 @@ void put_cell(frame& f, int row, int column, const bbs_cell& cell) {
 }
 
 void place_cursor(frame& f, bbs_position cursor) {
-    const int row = cursor.row < 0 ? 0 : cursor.row >= BBS_ROWS ? BBS_ROWS - 1 : cursor.row;
-    const int column = cursor.column < 0              ? 0
-                       : cursor.column >= BBS_COLUMNS ? BBS_COLUMNS - 1
-                                                      : cursor.column;
+    const int row = cursor.row < 0                ? 0
+                    : cursor.row >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1
+                                                  : cursor.row;
+    const int column = cursor.column < 0               ? 0
+                       : cursor.column >= SCREEN_WIDTH ? SCREEN_WIDTH - 1
+                                                       : cursor.column;
     move_to(f, row, column);
 }
 
@@ -101,14 +103,14 @@ void place_cursor(frame& f, bbs_position cursor) {
 std::string draw_whole(drawer& d) {
     frame f{d};
     f.out = HIDE_CURSOR;
-    for (int r = 0; r < BBS_ROWS; ++r) {
-        for (int c = 0; c < BBS_COLUMNS; ++c) put_cell(f, r, c, d.latest[r][c]);
-        if (d.columns == BBS_COLUMNS) continue;
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) {
+        for (int c = 0; c < SCREEN_WIDTH; ++c) put_cell(f, r, c, d.latest[r][c]);
+        if (d.columns == SCREEN_WIDTH) continue;
         set_pen(f, BLACK_BLANK);
         f.out += "\x1b[K";  // the rest of the row, in the pen's background
     }
-    if (d.rows > BBS_ROWS) {
-        move_to(f, BBS_ROWS, 0);
+    if (d.rows > SCREEN_HEIGHT) {
+        move_to(f, SCREEN_HEIGHT, 0);
         set_pen(f, BLACK_BLANK);
         f.out += "\x1b[J";  // every row below
     }
@@ -186,16 +188,18 @@ std::string colour_parameters(colour_depth depth, unsigned char colour, bool bac
     return std::to_string(base + TEXT_MODE_PALETTE[colour].sgr);
 }
 
-bool terminal_fits(int rows, int columns) { return rows >= BBS_ROWS && columns >= BBS_COLUMNS; }
+bool terminal_fits(int rows, int columns) {
+    return rows >= SCREEN_HEIGHT && columns >= SCREEN_WIDTH;
+}
 
 std::string size_notice(int rows, int columns) {
     return "This terminal is " + std::to_string(columns) + "x" + std::to_string(rows) + ", under " +
-           std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
+           std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT);
 }
 
 std::string short_size_notice(int rows, int columns) {
     return std::to_string(columns) + "x" + std::to_string(rows) + ", needs " +
-           std::to_string(BBS_COLUMNS) + "x" + std::to_string(BBS_ROWS);
+           std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT);
 }
 
 std::string draw_enter(drawer& d) {
@@ -211,9 +215,9 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
     // A frame of the prompt changes a row or two: whole rows are compared first, and only the
     // rows that changed are looked at cell by cell and kept.
     frame f{d};
-    for (int r = 0; r < BBS_ROWS; ++r) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) {
         if (d.shown[r] == grid[r]) continue;
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (d.shown[r][c] == grid[r][c]) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
             put_cell(f, r, c, grid[r][c]);

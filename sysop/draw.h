@@ -42,8 +42,8 @@ std::string short_size_notice(int rows, int columns);
 
 struct drawer {
     colour_depth depth = colour_depth::sgr16;
-    const charset_table* charset = nullptr;      // must outlive the drawer
-    int rows = BBS_ROWS, columns = BBS_COLUMNS;  // the sysop's terminal
+    const charset_table* charset = nullptr;            // must outlive the drawer
+    int rows = SCREEN_HEIGHT, columns = SCREEN_WIDTH;  // the sysop's terminal
     // The door's screen as last given, drawn again whole on a resize.
     bbs_grid latest{};
     bbs_position cursor{0, 0};

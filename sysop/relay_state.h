@@ -19,8 +19,8 @@ struct relay_state {
     host_code_state codes;
     drawer look;  // what the sysop's terminal shows of it
     bool frame_due = false;
-    bool whole_due = false;                      // at `rows` x `columns`
-    int rows = BBS_ROWS, columns = BBS_COLUMNS;  // the terminal's size as last told
+    bool whole_due = false;                            // at `rows` x `columns`
+    int rows = SCREEN_HEIGHT, columns = SCREEN_WIDTH;  // the terminal's size as last told
     std::string to_door;    // keys and the screen's answers, not yet written to the door
     std::string to_screen;  // from `screen_sent` on, not yet written to the terminal
     std::size_t screen_sent = 0;

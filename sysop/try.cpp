@@ -118,7 +118,7 @@ bool readable_directory(const std::string& dir) {
 // one line that fits the terminal. tmux's status line is the usual cause of a row short: inside
 // tmux the line says so, where there is room for it.
 bool terminal_fits_screen(std::string& error) {
-    int rows = BBS_ROWS, columns = BBS_COLUMNS;
+    int rows = SCREEN_HEIGHT, columns = SCREEN_WIDTH;
     if (!terminal_size(rows, columns) || terminal_fits(rows, columns)) return true;
     const auto fits = [&](const std::string& line) {
         return REFUSAL_START.size() + line.size() <= static_cast<std::size_t>(columns);

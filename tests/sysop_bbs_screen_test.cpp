@@ -25,7 +25,7 @@ std::string row_text(const bbs_grid& grid, int row) {
 std::string screen_text(const bbs_screen& screen) {
     std::string all;
     const bbs_grid& grid = bbs_cells(screen);
-    for (int r = 0; r < BBS_ROWS; ++r) all += row_text(grid, r) + "|";
+    for (int r = 0; r < SCREEN_HEIGHT; ++r) all += row_text(grid, r) + "|";
     return all.substr(0, all.find_last_not_of('|') + 1);
 }
 
@@ -39,6 +39,44 @@ std::string repeated(int count, const std::string& piece) {
     std::string all;
     for (int i = 0; i < count; ++i) all += piece;
     return all;
+}
+
+// Two ways of writing the same screen, played under each wrap rule with and without cells: the
+// cells, the cursor, the scrolls and the column 80 events (and, when `controls`, the control
+// glyphs told on each row) come out alike.
+void expect_played_alike(const std::string& name, const std::string& one, const std::string& other,
+                         bool controls) {
+    const auto column_80 = [](const heard& h) {
+        return std::count_if(h.events.begin(), h.events.end(), [](const bbs_event& e) {
+            return e.kind == bbs_event_kind::after_column_80;
+        });
+    };
+    const auto control_rows = [](const heard& h) {
+        std::vector<int> by_row(SCREEN_HEIGHT);
+        for (const bbs_event& e : h.events)
+            if (e.kind == bbs_event_kind::control_glyph) by_row[e.at.row] += e.count;
+        return by_row;
+    };
+    for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+        for (const bool cells : {true, false}) {
+            SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                         (cells ? "" : ", no cells"));
+            bbs_screen a(rule, false, cells), b(rule, false, cells);
+            heard a_heard, b_heard;
+            bbs_watch(a, listen, &a_heard);
+            bbs_watch(b, listen, &b_heard);
+            bbs_feed(a, one);
+            bbs_feed(b, other);
+            EXPECT_TRUE(bbs_cells(a) == bbs_cells(b)) << screen_text(a) << "\n" << screen_text(b);
+            EXPECT_EQ(bbs_cursor(a).row, bbs_cursor(b).row);
+            EXPECT_EQ(bbs_cursor(a).column, bbs_cursor(b).column);
+            EXPECT_EQ(bbs_scrolls(a), bbs_scrolls(b));
+            EXPECT_EQ(column_80(a_heard), column_80(b_heard));
+            if (controls) {
+                EXPECT_EQ(control_rows(a_heard), control_rows(b_heard));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -348,13 +386,13 @@ TEST(BbsScreen, DrawsRealArtAsTheReferenceRendererDoes) {
         bbs_feed(screen, sent);
         const long long scrolls = bbs_scrolls(screen);
         // The reference draws no row for a last line end, which may scroll the screen once.
-        EXPECT_LE(scrolls, std::max(0, rows + 1 - BBS_ROWS)) << "more rows than the reference";
-        EXPECT_GE(scrolls, std::max(0, rows - BBS_ROWS)) << "fewer rows than the reference";
+        EXPECT_LE(scrolls, std::max(0, rows + 1 - SCREEN_HEIGHT)) << "more rows than the reference";
+        EXPECT_GE(scrolls, std::max(0, rows - SCREEN_HEIGHT)) << "fewer rows than the reference";
         const bbs_grid& grid = bbs_cells(screen);
         int wrong = 0;
         std::string first;
-        for (int r = 0; r < BBS_ROWS && scrolls + r < rows; ++r)
-            for (int c = 0; c < BBS_COLUMNS; ++c) {
+        for (int r = 0; r < SCREEN_HEIGHT && scrolls + r < rows; ++r)
+            for (int c = 0; c < SCREEN_WIDTH; ++c) {
                 const seen want = seen_of(cells[scrolls + r][c]);
                 const bbs_cell& got = grid[r][c];
                 const int glyph = hex(classes[got.glyph]), inverse = hex(inverses[got.glyph]);
@@ -424,26 +462,10 @@ TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {
         {"in insert mode", "\x1b[4hab\x1b[3;4Hx"},
         {"with wrapping off", "\x1b[?7l\x1b[2;70Hx"},
     };
-    for (const row& r : rows) {
-        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
-            SCOPED_TRACE(std::string(r.name) +
-                         (rule == wrap_rule::at_once ? ", at once" : ", later"));
-            bbs_screen repeated_screen(rule, false), drawn(rule, false);
-            bbs_feed(repeated_screen, r.before + repeated(40, repeat) + "\x1b[1;1Hend");
-            bbs_feed(drawn, r.before + std::string(40 * 1920, 'x') + "\x1b[1;1Hend");
-            EXPECT_EQ(screen_text(repeated_screen), screen_text(drawn));
-            EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(drawn).row);
-            EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(drawn).column);
-            EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(drawn));
-        }
-    }
+    for (const row& r : rows)
+        expect_played_alike(r.name, r.before + repeated(40, repeat) + "\x1b[1;1Hend",
+                            r.before + std::string(40 * 1920, 'x') + "\x1b[1;1Hend", false);
 }
-
-namespace {
-
-bool same_cells(const bbs_grid& a, const bbs_grid& b) { return a == b; }
-
-}  // namespace
 
 // Scrolls of rows already blank, clears of a clear screen, resets after a reset and repeats of
 // the last repeat are counted rather than played: each leaves the screen, the cursor and the
@@ -500,33 +522,9 @@ TEST(BbsScreen, WhatIsCountedLeavesTheScreenOfWhatIsPlayed) {
         {"lines of text with carriage returns", "\x1b[24;5Hab", "yz\r\n", 60},
         {"line ends alone, on the last row", "\x1b[24;7H", "\r\n\n", 40},
     };
-    for (const row& r : rows) {
-        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
-            for (const bool cells : {true, false}) {
-                SCOPED_TRACE(std::string(r.name) +
-                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
-                             (cells ? "" : ", no cells"));
-                bbs_screen counted(rule, false, cells), played(rule, false, cells);
-                heard counted_heard, played_heard;
-                bbs_watch(counted, listen, &counted_heard);
-                bbs_watch(played, listen, &played_heard);
-                bbs_feed(counted, r.before + repeated(r.count, r.unit) + "end");
-                bbs_feed(played, r.before + repeated(r.count, r.unit + "\x1b[?25h") + "end");
-                EXPECT_TRUE(same_cells(bbs_cells(counted), bbs_cells(played)))
-                    << screen_text(counted) << "\n"
-                    << screen_text(played);
-                EXPECT_EQ(bbs_cursor(counted).row, bbs_cursor(played).row);
-                EXPECT_EQ(bbs_cursor(counted).column, bbs_cursor(played).column);
-                EXPECT_EQ(bbs_scrolls(counted), bbs_scrolls(played));
-                const auto kinds = [](const heard& h, bbs_event_kind kind) {
-                    return std::count_if(h.events.begin(), h.events.end(),
-                                         [kind](const bbs_event& e) { return e.kind == kind; });
-                };
-                EXPECT_EQ(kinds(counted_heard, bbs_event_kind::after_column_80),
-                          kinds(played_heard, bbs_event_kind::after_column_80));
-            }
-        }
-    }
+    for (const row& r : rows)
+        expect_played_alike(r.name, r.before + repeated(r.count, r.unit) + "end",
+                            r.before + repeated(r.count, r.unit + "\x1b[?25h") + "end", false);
     // The counts themselves, on a clear screen: 100 indexes on row 24, 24 rows from each of 10
     // repeats of a screen's cells, one row from the first.
     bbs_screen indexes(wrap_rule::at_once, false), repeats(wrap_rule::at_once, false);
@@ -590,38 +588,7 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
         {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
          "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
     };
-    for (const row& r : rows) {
-        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
-            for (const bool cells : {true, false}) {
-                SCOPED_TRACE(std::string(r.name) +
-                             (rule == wrap_rule::at_once ? ", at once" : ", later") +
-                             (cells ? "" : ", no cells"));
-                bbs_screen repeated_screen(rule, false, cells), written(rule, false, cells);
-                heard repeated_heard, written_heard;
-                bbs_watch(repeated_screen, listen, &repeated_heard);
-                bbs_watch(written, listen, &written_heard);
-                bbs_feed(repeated_screen, "art\r\n" + repeated(r.times, r.repeats) + "end");
-                bbs_feed(written, "art\r\n" + repeated(r.times, r.written) + "end");
-                EXPECT_TRUE(same_cells(bbs_cells(repeated_screen), bbs_cells(written)))
-                    << screen_text(repeated_screen) << "\n"
-                    << screen_text(written);
-                EXPECT_EQ(bbs_cursor(repeated_screen).row, bbs_cursor(written).row);
-                EXPECT_EQ(bbs_cursor(repeated_screen).column, bbs_cursor(written).column);
-                EXPECT_EQ(bbs_scrolls(repeated_screen), bbs_scrolls(written));
-                const auto column_80 = [](const heard& h) {
-                    return std::count_if(h.events.begin(), h.events.end(), [](const bbs_event& e) {
-                        return e.kind == bbs_event_kind::after_column_80;
-                    });
-                };
-                EXPECT_EQ(column_80(repeated_heard), column_80(written_heard));
-                const auto controls = [](const heard& h) {
-                    std::vector<int> by_row(BBS_ROWS);
-                    for (const bbs_event& e : h.events)
-                        if (e.kind == bbs_event_kind::control_glyph) by_row[e.at.row] += e.count;
-                    return by_row;
-                };
-                EXPECT_EQ(controls(repeated_heard), controls(written_heard));
-            }
-        }
-    }
+    for (const row& r : rows)
+        expect_played_alike(r.name, "art\r\n" + repeated(r.times, r.repeats) + "end",
+                            "art\r\n" + repeated(r.times, r.written) + "end", true);
 }

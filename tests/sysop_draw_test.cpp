@@ -74,9 +74,9 @@ charset_table utf8() {
 bbs_grid all_colours() {
     bbs_grid g{};
     const unsigned char glyphs[] = {0xDB, 'K', 0xC9, 0xB1, 0x01, 'o'};
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
-            const int i = r * BBS_COLUMNS + c;
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
+            const int i = r * SCREEN_WIDTH + c;
             g[r][c] = {glyphs[i % std::size(glyphs)], static_cast<unsigned char>(i % 16),
                        static_cast<unsigned char>(i / 16 % 16), i % 7 == 0};
         }
@@ -125,12 +125,12 @@ TEST(SysopDraw, EveryCellHasThePalettesColoursWhateverTheTerminalsDefaults) {
         for (const auto& [fg, bg] : defaults) {
             SCOPED_TRACE(std::string(depth_name(depth)) +
                          (bg ? " black on white" : " white on black"));
-            sysop_terminal t(BBS_ROWS, BBS_COLUMNS, fg, bg);
+            sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH, fg, bg);
             drawer d{depth, &charset};
             t.feed(draw_enter(d));
             t.feed(draw_frame(d, grid, {0, 0}));
-            for (int r = 0; r < BBS_ROWS; ++r)
-                for (int c = 0; c < BBS_COLUMNS; ++c) {
+            for (int r = 0; r < SCREEN_HEIGHT; ++r)
+                for (int c = 0; c < SCREEN_WIDTH; ++c) {
                     SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
                     const VTermScreenCell cell = t.cell(r, c);
                     ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
@@ -155,7 +155,7 @@ TEST(SysopDraw, TheCubesColoursAreTheNearestOutsideTheThemedSixteen) {
 
 TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
     const charset_table charset = utf8();
-    sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+    sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH);
     drawer d{colour_depth::truecolour, &charset};
     t.feed(draw_enter(d));
     bbs_grid grid = all_colours();
@@ -191,8 +191,8 @@ TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
         EXPECT_EQ(t.cursor().col, 0);
     }
     // And nothing else moved: the terminal shows the grid as it now is.
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
             const std::string& glyph = charset.glyphs[grid[r][c].glyph];
             char32_t cp = static_cast<unsigned char>(glyph[0]);
@@ -205,7 +205,7 @@ TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
 
 TEST(SysopDraw, TheCursorShowsWhereTheDoorsIs) {
     const charset_table charset = utf8();
-    sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+    sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH);
     drawer d{colour_depth::sgr16, &charset};
     t.feed(draw_enter(d));
     bbs_grid grid{};
@@ -237,7 +237,7 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
             const VTermScreenCell cell = t.cell(r, c);
             ASSERT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
             ASSERT_EQ(t.rgb_of(cell.bg), 0x000000u);
-            if (r >= BBS_ROWS || c >= BBS_COLUMNS) {  // erased, or written as a space
+            if (r >= SCREEN_HEIGHT || c >= SCREEN_WIDTH) {  // erased, or written as a space
                 ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == uint32_t{' '});
             }
         }
@@ -250,8 +250,8 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
 TEST(SysopDraw, AWholeFrameOfAHugeTerminalIsAsLargeAsTheScreens) {
     const charset_table charset = utf8();
     bbs_grid grid{};
-    for (int r = 0; r < BBS_ROWS; ++r)
-        for (int c = 0; c < BBS_COLUMNS; ++c) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
             grid[r][c].glyph = static_cast<unsigned char>(0xB0 + (r + c) % 3);
             grid[r][c].fg = static_cast<unsigned char>(c % 16);
             grid[r][c].bg = static_cast<unsigned char>(r % 8);
@@ -261,10 +261,10 @@ TEST(SysopDraw, AWholeFrameOfAHugeTerminalIsAsLargeAsTheScreens) {
         d.latest = grid;
         return draw_enter(d).size();
     };
-    const std::size_t screen = whole_frame(BBS_ROWS, BBS_COLUMNS);
+    const std::size_t screen = whole_frame(SCREEN_HEIGHT, SCREEN_WIDTH);
     for (const int size : {81, 1000, 65535}) {
         SCOPED_TRACE(size);
-        EXPECT_LE(whole_frame(size, size), screen + 64 * (BBS_ROWS + 1));
+        EXPECT_LE(whole_frame(size, size), screen + 64 * (SCREEN_HEIGHT + 1));
     }
 }
 
@@ -334,7 +334,7 @@ TEST(SysopDraw, LeavingGivesBackTheShellsScreenAndColours) {
     const charset_table charset = utf8();
     for (const bool alternate : {true, false}) {
         SCOPED_TRACE(alternate ? "with an alternate screen" : "without one");
-        sysop_terminal t(BBS_ROWS, BBS_COLUMNS, 0x000000, 0xFFFFFF, alternate);
+        sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH, 0x000000, 0xFFFFFF, alternate);
         t.feed("$ ploven-sysop try\r\n");
         drawer d{colour_depth::truecolour, &charset};
         t.feed(draw_enter(d));
@@ -354,8 +354,8 @@ TEST(SysopDraw, LeavingGivesBackTheShellsScreenAndColours) {
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&z.fg));
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&z.bg));
         EXPECT_EQ(z.attrs.blink, 0u);
-        for (int r = alternate ? 1 : 0; r < BBS_ROWS; ++r)
-            for (int c = r == z_row ? 1 : 0; c < BBS_COLUMNS; ++c) {
+        for (int r = alternate ? 1 : 0; r < SCREEN_HEIGHT; ++r)
+            for (int c = r == z_row ? 1 : 0; c < SCREEN_WIDTH; ++c) {
                 SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
                 const VTermScreenCell cell = t.cell(r, c);
                 ASSERT_EQ(cell.chars[0], uint32_t{0});
@@ -379,7 +379,7 @@ TEST(SysopDraw, BoxesAndBlocksInALatin1OrAsciiTerminalAreStandIns) {
         charset_table charset;
         std::string reason;
         ASSERT_TRUE(make_charset(r.codeset, charset, reason)) << reason;
-        sysop_terminal t(BBS_ROWS, BBS_COLUMNS);
+        sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH);
         drawer d{colour_depth::sgr16, &charset};
         t.feed(draw_enter(d));
         bbs_grid grid{};

@@ -1,0 +1,173 @@
+// The BBS screen's bounded parser: every byte the door sends comes here first. Glyphs and line
+// ends go on to be drawn, and a control sequence is held to LONGEST_SEQUENCE bytes and its values
+// to LARGEST_VALUE before the sequence players see it, so that libvterm is handed only sound ones
+// (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and reads ESC[s
+// as margins).
+#include "sysop/bbs_terminal.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace bbs {
+
+namespace {
+
+std::array<std::string, CUT_TEXTS> cut_texts() {
+    const std::string most = std::to_string(MOST_PARAMETERS);
+    const std::string largest = std::to_string(LARGEST_VALUE);
+    return {"more than " + most +
+                " parameters in a colour code, which some terminals cannot take; played in "
+                "pieces of " +
+                most,
+            "a repeat of more than a screen's cells; repeated " + std::to_string(MOST_REPEATS) +
+                " times",
+            "more than " + most + " parameters, which some terminals cannot take; the first " +
+                most + " kept",
+            "a number over " + largest + " in a sequence; taken as " + largest};
+}
+
+}  // namespace
+
+const char* text_of(cut_text which) {
+    static const std::array<std::string, CUT_TEXTS> texts = cut_texts();
+    return texts[which].c_str();
+}
+
+long value_or(const csi& s, std::size_t i, long otherwise) {
+    return i < s.values.size() && s.values[i] > 0 ? s.values[i] : otherwise;
+}
+
+bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+namespace {
+
+// Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.
+bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
+    std::size_t i = 0;
+    if (!body.empty() && in(body[0], "<=>?")) s.leader = body[i++];
+    long value = -1;
+    for (; i < body.size() && body[i] >= 0x30 && body[i] <= 0x3f; ++i) {
+        const char c = body[i];
+        if (c == ';' || c == ':') {
+            s.values.push_back(value);
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            value = std::max(value, 0L) * 10 + (c - '0');
+            if (value > LARGEST_VALUE) value = LARGEST_VALUE, clamped = true;
+        } else {
+            return false;
+        }
+    }
+    if (value >= 0 || !s.values.empty()) s.values.push_back(value);
+    for (; i < body.size(); ++i) {
+        if (body[i] < 0x20 || body[i] > 0x2f) return false;
+        s.between += body[i];
+    }
+    s.final = final;
+    return s.between.size() <= 2;
+}
+
+void end_csi(bbs_terminal& t, char final) {
+    t.parse = parse_state::ground;
+    t.token_at = t.sequence_at;
+    if (t.too_long) return changed(t, "a sequence longer than terminals take; left out");
+    csi s;
+    bool clamped = false;
+    if (!parse_csi(t.sequence, final, s, clamped))
+        return changed(t, "a malformed sequence; left out");
+    if (clamped) changed(t, text_of(VALUE_CUT));
+    play_csi(t, s);
+}
+
+// The byte after ESC: a control sequence or string begins, or an escape sequence goes on or ends.
+bool escape_byte(bbs_terminal& t, unsigned char c) {
+    if (c == '[') {
+        t.parse = parse_state::csi;
+        t.sequence.clear();
+        t.too_long = false;
+    } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        t.parse = parse_state::string;
+        changed(t,
+                "a control string (OSC, DCS...) that BBS terminals show as text; "
+                "left out");
+    } else if (c >= 0x20 && c <= 0x2f) {
+        t.parse = parse_state::escape_more;
+    } else if (c >= 0x30 && c <= 0x7e) {
+        play_escape(t, c);
+    } else {
+        t.parse = parse_state::ground;
+        changed(t, "an escape byte with nothing after it; left out");
+        return false;
+    }
+    return true;
+}
+
+// A byte after ESC [: the final ends the sequence, parameters and intermediates are held up to
+// LONGEST_SEQUENCE bytes, and anything else cuts the sequence off.
+bool csi_byte(bbs_terminal& t, unsigned char c) {
+    if (c >= 0x40 && c <= 0x7e) {
+        end_csi(t, static_cast<char>(c));
+        return true;
+    }
+    if (c >= 0x20 && c <= 0x3f) {
+        if (t.sequence.size() < LONGEST_SEQUENCE)
+            t.sequence += static_cast<char>(c);
+        else
+            t.too_long = true;
+        return true;
+    }
+    t.parse = parse_state::ground;
+    changed(t, "a sequence cut off by another byte; left out");
+    return false;
+}
+
+}  // namespace
+
+bool sequence_byte(bbs_terminal& t, unsigned char c) {
+    switch (t.parse) {
+        case parse_state::escape: return escape_byte(t, c);
+        case parse_state::escape_more:
+            if (c >= 0x20 && c <= 0x2f) return true;
+            t.parse = parse_state::ground;
+            changed(t, "an escape sequence that BBS terminals do not know; left out");
+            return c >= 0x30 && c <= 0x7e;
+        case parse_state::csi: return csi_byte(t, c);
+        case parse_state::string:
+            if (c == BEL) t.parse = parse_state::ground;
+            if (c == ESC) t.parse = parse_state::string_escape;
+            return true;
+        case parse_state::string_escape:
+            t.parse = c == '\\' ? parse_state::ground : parse_state::string;
+            return true;
+        case parse_state::ground: break;
+    }
+    return false;
+}
+
+void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
+    const unsigned char c = bytes[i];
+    const std::size_t at = t.fed + i;
+    t.token_at = at;
+    if (c == ESC) {
+        t.parse = parse_state::escape;
+        t.sequence_at = at;
+        ++i;
+    } else if (line_end(c)) {
+        const std::size_t lines = text_lines(t, bytes + i, size - i, at);
+        i += lines > 0 ? lines : play_line_ends(t, bytes + i, size - i, at);
+    } else if (c == BS || c == TAB) {
+        play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+        watch_move(t, c == BS ? "a backspace" : "a tab");
+        ++i;
+    } else if (c == 0 || c == BEL) {
+        ++i;  // nothing on the screen, and the cursor stays
+    } else {
+        std::size_t end = i;
+        while (end < size && glyph_byte(bytes[end])) ++end;
+        put_glyphs(t, bytes + i, end - i, at);
+        i = end;
+    }
+}
+
+}  // namespace bbs

@@ -1,0 +1,55 @@
+// The BBS screen's bounded parser: the sequence it holds after ESC [ and the values it reads
+// there, bounded so that no sequence costs an allocation or overruns libvterm.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct bbs_terminal;
+
+namespace bbs {
+
+// The changes that name a bound, worded from the bound itself; built once, as events keep
+// their text's address.
+enum cut_text { SGR_IN_PIECES, REPEATS_CUT, PARAMETERS_CUT, VALUE_CUT, CUT_TEXTS };
+
+constexpr int MOST_PARAMETERS = 16;  // libvterm's own bound
+constexpr long LARGEST_VALUE = 65535;
+constexpr std::size_t LONGEST_SEQUENCE = 64;  // bytes after ESC [
+
+enum class parse_state { ground, escape, escape_more, csi, string, string_escape };
+
+// A sequence's values, held in place: a sequence is at most LONGEST_SEQUENCE bytes, so it has
+// at most one value more than that, and none of them costs an allocation.
+struct values_of_csi {
+    std::array<long, LONGEST_SEQUENCE + 1> held;  // [0, count) set
+    std::size_t count = 0;
+    void push_back(long v) { held[count++] = v; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void resize(std::size_t n) { count = std::min(n, count); }
+    long operator[](std::size_t i) const { return held[i]; }
+    const long* begin() const { return held.data(); }
+    const long* end() const { return held.data() + count; }
+};
+
+struct csi {
+    char leader = 0;
+    values_of_csi values;  // -1: left out
+    std::string between;   // intermediate bytes (at most 2, within the string's own room)
+    char final = 0;
+};
+
+// bbs_parser.cpp: the parser
+const char* text_of(cut_text which);
+long value_or(const csi& s, std::size_t i, long otherwise);
+bool in(char c, std::string_view set);
+// One byte of a sequence; false when it ended the sequence without being part of it, so the
+// ground state takes it.
+bool sequence_byte(bbs_terminal& t, unsigned char c);
+void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i);
+
+}  // namespace bbs

@@ -1,0 +1,365 @@
+// The BBS screen's control sequences, played once the parser has made them sound: colour codes in
+// pieces, the scroll region, modes, the terminal's answers, and the sequences that rebuild
+// libvterm's pen and cursor.
+#include "sysop/bbs_terminal.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string>
+
+#include "sysop/decimal.h"
+
+namespace bbs {
+
+void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
+                  const values_of_csi* values, play_kind kind) {
+    const values_of_csi& v = values ? *values : s.values;
+    std::string& out = t.out;
+    out.assign("\x1b[");
+    if (s.leader) out += s.leader;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += ';';
+        if (v[i] >= 0) add_number(out, v[i]);
+    }
+    out += s.between;
+    out += s.final;
+    play(t, out, kind);
+}
+
+namespace {
+
+void reset_tracking(bbs_terminal& t) {
+    t.autowrap = true;
+    t.pending_wrap = false;
+    t.origin = false;
+    t.insert = false;
+    t.top = 0;
+    t.bottom = SCREEN_HEIGHT;
+    t.wrap_watch = column_80::none;
+}
+
+}  // namespace
+
+std::string cursor_sequence(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+namespace {
+
+// A colour code's value for a colour of the pen, as SGR writes it; empty for the default.
+std::string colour_value(const VTermColor& c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return "";
+    const int base = background ? 40 : 30;
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return c.indexed.idx < 8 ? std::to_string(base + c.indexed.idx)
+               : c.indexed.idx < 16
+                   ? std::to_string(base + 60 + c.indexed.idx - 8)
+                   : std::to_string(base + 8) + ";5;" + std::to_string(c.indexed.idx);
+    return std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
+           std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+}
+
+}  // namespace
+
+std::string pen_sgr(const bbs_terminal& t) {
+    std::string out = "\x1b[0";
+    const auto value = [&t](VTermAttr a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, a, &v);
+        return v;
+    };
+    const auto add = [&out](const std::string& v) {
+        if (!v.empty()) out += ";" + v;
+    };
+    if (value(VTERM_ATTR_BOLD).boolean) add("1");
+    if (value(VTERM_ATTR_ITALIC).boolean) add("3");
+    const int underline = value(VTERM_ATTR_UNDERLINE).number;
+    if (underline > 0) add(underline == 2 ? "21" : "4");
+    if (value(VTERM_ATTR_BLINK).boolean) add("5");
+    if (value(VTERM_ATTR_REVERSE).boolean) add("7");
+    if (value(VTERM_ATTR_STRIKE).boolean) add("9");
+    const int font = value(VTERM_ATTR_FONT).number;
+    if (font > 0) add(std::to_string(10 + font));
+    add(colour_value(value(VTERM_ATTR_FOREGROUND).color, false));
+    add(colour_value(value(VTERM_ATTR_BACKGROUND).color, true));
+    return out + "m";
+}
+
+std::string cursor_to(const bbs_terminal& t, int row, int column) {
+    return cursor_sequence(row + 1 - (t.origin ? t.top : 0), column + 1);
+}
+
+namespace {
+
+// libvterm's pen: every attribute it keeps, colours as their type and values.
+using pen = std::array<long, VTERM_N_ATTRS>;
+
+pen pen_of(const bbs_terminal& t) {
+    pen p{};
+    for (int a = VTERM_ATTR_BOLD; a < VTERM_N_ATTRS; ++a) {
+        VTermValue v{};
+        vterm_state_get_penattr(t.state, static_cast<VTermAttr>(a), &v);
+        if (a == VTERM_ATTR_FOREGROUND || a == VTERM_ATTR_BACKGROUND)
+            p[a] = VTERM_COLOR_IS_INDEXED(&v.color)
+                       ? long{v.color.type} << 24 | v.color.indexed.idx
+                       : long{v.color.type} << 24 | long{v.color.rgb.red} << 16 |
+                             long{v.color.rgb.green} << 8 | v.color.rgb.blue;
+        else
+            p[a] = v.number;
+    }
+    return p;
+}
+
+// SGR: 38 and 48 (with their 2 or 4 values) are dropped, blink told, and the rest played in
+// pieces of at most 16 values.
+void play_sgr(bbs_terminal& t, const csi& s) {
+    if (s.values.size() > MOST_PARAMETERS) changed(t, text_of(SGR_IN_PIECES));
+    values_of_csi kept;
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+        const long v = s.values[i];
+        if (v == 38 || v == 48) {
+            tell(t, bbs_event_kind::deep_colour, t.sequence_at, 0, "");
+            const long how = i + 1 < s.values.size() ? s.values[i + 1] : -1;
+            i += how == 5 ? 2 : how == 2 ? 4 : 1;
+            continue;
+        }
+        if (v == 5 || v == 6) tell(t, bbs_event_kind::blink, t.sequence_at, 0, "");
+        kept.push_back(v);
+    }
+    if (s.values.empty()) kept.push_back(-1);
+    if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
+    const pen before = pen_of(t);
+    const long long plays = t.plays;
+    for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
+        play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept,
+                     play_kind::pen);
+    if (pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing has changed
+}
+
+void play_region(bbs_terminal& t, const csi& s) {
+    if (t.fill.active) draw_fill(t);  // by the region it was made in
+    int top = static_cast<int>(value_or(s, 0, 1)) - 1;
+    int bottom = static_cast<int>(std::min<long>(value_or(s, 1, SCREEN_HEIGHT), SCREEN_HEIGHT));
+    top = std::min(top, SCREEN_HEIGHT);
+    if (bottom <= top) top = 0, bottom = SCREEN_HEIGHT;
+    t.top = top;
+    t.bottom = bottom;
+    play(t, top == 0 && bottom == SCREEN_HEIGHT
+                ? std::string("\x1b[r")
+                : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
+    watch_absolute(t);
+}
+
+void restore_cursor(bbs_terminal& t) {
+    int row = t.saved.row;
+    if (t.origin) row = std::max(row - t.top, 0);
+    play_move(t, cursor_sequence(row + 1, t.saved.column + 1));
+    watch_absolute(t);
+}
+
+void answer(bbs_terminal& t, const csi& s) {
+    if (s.final == 'c' && value_or(s, 0, 0) == 0) t.replies += DEVICE_ATTRIBUTES;
+    if (s.final == 'n' && value_or(s, 0, 0) == 5) t.replies += STATUS_GOOD;
+    if (s.final == 'n' && value_or(s, 0, 0) == 6) {
+        const VTermPos pos = cursor_of(t);
+        t.replies +=
+            "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
+    }
+}
+
+// The DEC private modes that take the whole screen from under the art: a terminal that has them
+// shows another screen, another size or another way of reading what follows.
+struct screen_mode {
+    long mode;
+    char final;  // the one that acts ('h' or 'l'); 0: both
+    const char* what;
+};
+
+constexpr screen_mode SCREEN_MODES[] = {
+    // mode  acts on  what it is
+    {2, 'l', "VT52 mode (ESC[?2l), in which ANSI sequences are no longer read"},
+    {3, 0, "the column mode (ESC[?3h, ESC[?3l), which clears the screen to 132 or 80 columns"},
+    {5, 'h', "reverse video of the whole screen (ESC[?5h)"},
+    {47, 0, "the alternate screen (ESC[?47h, ESC[?47l), which hides the screen"},
+    {1047, 0, "the alternate screen (ESC[?1047h, ESC[?1047l), which hides the screen"},
+    {1049, 0, "the alternate screen (ESC[?1049h, ESC[?1049l), which hides the screen"},
+};
+
+const screen_mode* screen_mode_of(long mode, char final) {
+    for (const screen_mode& m : SCREEN_MODES)
+        if (m.mode == mode && (m.final == 0 || m.final == final)) return &m;
+    return nullptr;
+}
+
+// DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
+// mode may take the screen away.
+void play_private_mode(bbs_terminal& t, csi s) {
+    if (t.fill.active) draw_fill(t);  // by the origin mode it was made in
+    const bool set = s.final == 'h';
+    values_of_csi passed;
+    for (long v : s.values) {
+        if (const screen_mode* m = screen_mode_of(v, s.final)) {
+            tell(t, bbs_event_kind::screen_mode, t.sequence_at, 0, m->what);
+        } else if (v == 7) {
+            t.autowrap = set;
+            t.pending_wrap = false;
+        } else if (v == 69) {
+            changed(t, "left and right margins (ESC[?69h), which BBS terminals lack; left out");
+        } else {
+            if (v == 6) t.origin = set;
+            passed.push_back(v);
+        }
+    }
+    if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
+    if (passed.empty()) return;
+    s.values = passed;
+    play_written(t, s, 0, passed.size());
+}
+
+// Lines scrolled in or out (ESC[S, ESC[T, ESC[L, ESC[M): of the region, or from the cursor's
+// row (`from`) down.
+void scroll_lines(bbs_terminal& t, const csi& s, int from) {
+    const char f = s.final;
+    const long rows = value_or(s, 0, 1);
+    if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
+        const long long plays = t.plays;
+        fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
+        play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
+        note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
+    }
+    watch_draw(t, "an erase or insertion");
+}
+
+// Any other plain sequence: a cursor move, an erase, a mode, played as written.
+void play_move_or_erase(bbs_terminal& t, const csi& s) {
+    const char f = s.final;
+    const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
+    const bool erases = fill_erase(t, s);
+    play_written(t, s, 0, s.values.size(), nullptr,
+                 moves    ? play_kind::moves
+                 : erases ? play_kind::glyphs
+                          : play_kind::draws);
+    if (moves) --t.plays;  // only the cursor moved
+    // Insert mode, once played: a fill is drawn by the mode it was made in.
+    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
+        t.insert = f == 'h';
+    if (f == 'H' || f == 'f') {
+        watch_absolute(t);
+    } else if (moves) {
+        watch_move(t, "a cursor move");
+    } else if (in(f, "KX@PLMST") || f == 'J') {
+        watch_draw(t, "an erase or insertion");
+    }
+}
+
+void play_plain_csi(bbs_terminal& t, const csi& s) {
+    const char f = s.final;
+    if (f == 's') {
+        const VTermPos pos = cursor_of(t);
+        t.saved = {pos.row, pos.col};
+        return;
+    }
+    if (f == 'u') return restore_cursor(t);
+    if (f == 'c' || f == 'n') return answer(t, s);
+    if (f == 'b') return repeat(t, s);
+    if (f == 'm') return play_sgr(t, s);
+    if (f == 'r') return play_region(t, s);
+    if (f == 't') return changed(t, "a window command (ESC[t), which BBS terminals lack; left out");
+    if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > SCREEN_HEIGHT)
+        tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
+             "");
+    if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
+    const int row = cursor_of(t).row;
+    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom))
+        return scroll_lines(t, s, in(f, "ST") ? t.top : row);
+    play_move_or_erase(t, s);
+}
+
+}  // namespace
+
+void play_csi(bbs_terminal& t, csi& s) {
+    // A plain colour code is played in pieces (play_sgr); any other sequence, one with an
+    // intermediate byte before its `m` included, reaches libvterm with 16 values at most.
+    const bool plain_sgr = s.final == 'm' && s.leader == 0 && s.between.empty();
+    if (s.values.size() > MOST_PARAMETERS && !plain_sgr) {
+        changed(t, text_of(PARAMETERS_CUT));
+        s.values.resize(MOST_PARAMETERS);
+    }
+    if (s.leader == 0 && s.between.empty()) return play_plain_csi(t, s);
+    if (s.leader == '?' && s.between.empty() && (s.final == 'h' || s.final == 'l'))
+        return play_private_mode(t, s);
+    if (s.leader == '=' && s.between.empty() && (s.final == 'h' || s.final == 'l')) {
+        if (value_or(s, 0, 0) == 7) {  // the PC's own wrap switch
+            t.autowrap = s.final == 'h';
+            t.pending_wrap = false;
+            return;
+        }
+        return changed(t, "a PC screen mode (ESC[=...h), which VT terminals lack; left out");
+    }
+    if (s.leader == '>' || s.leader == '<' || s.leader == '=')
+        return changed(t, "a query or mode of one terminal's own; left out");
+    if (s.leader == 0 && s.between == "!" && s.final == 'p') {  // soft reset
+        play(t, "\x1b[!p");
+        play(t, WRAP_OFF);
+        return reset_tracking(t);
+    }
+    play_written(t, s, 0, s.values.size());
+}
+
+namespace {
+
+// ESC c. A reset right after a reset changes nothing.
+void reset_terminal(bbs_terminal& t) {
+    if (t.reset_plays != t.plays) {
+        t.fill.active = false;
+        play(t,
+             "\x1b"
+             "c");
+        play(t, WRAP_OFF);
+        t.reset_plays = t.plays;
+        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    }
+    reset_tracking(t);
+    t.have_glyph = false;
+}
+
+// ESC D, ESC E, ESC M: at the region's edge a scroll, elsewhere a move.
+void play_index(bbs_terminal& t, unsigned char c) {
+    const bool down = c == 'M';
+    const int row = cursor_of(t).row;
+    const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
+    if (down ? row != t.top : row != t.bottom - 1)
+        play_move(t, bytes);
+    else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
+        play_scroll(t, t.top, t.bottom, 1, !down, bytes);
+    else if (c == 'E')
+        play_move(t, "\r");
+    watch_move(t, "a cursor move");
+}
+
+}  // namespace
+
+void play_escape(bbs_terminal& t, unsigned char c) {
+    t.token_at = t.sequence_at;
+    t.parse = parse_state::ground;
+    switch (c) {
+        case '7':
+            play_move(t,
+                      "\x1b"
+                      "7");
+            return;
+        case '8':
+            play(t,
+                 "\x1b"
+                 "8");
+            return watch_absolute(t);
+        case 'c': return reset_terminal(t);
+        case 'D':
+        case 'E':
+        case 'M': return play_index(t, c);
+        default: changed(t, "an escape sequence that BBS terminals do not know; left out");
+    }
+}
+
+}  // namespace bbs
