@@ -371,44 +371,18 @@ void add_cell(std::vector<finding>& out, int row, int column, severity level, st
     out.push_back({row, column, level, std::move(text)});
 }
 
-// How a finding names a cell's figure: what it is, and what of the record holds it (at the
-// cell's offsets), for the figures the record holds.
-struct figure_name {
-    figure kind;
-    std::string_view what;
-    std::string_view held;
-};
-
-constexpr figure_name FIGURE_NAMES[] = {
-    // figure                  what it is                           held in the record as
-    {figure::header_line, "the drop file's header line", ""},
-    {figure::date_time, "the date and time", ""},
-    {figure::name_and_number, "the caller's name and user number", ""},
-    {figure::text, "", "text"},
-    {figure::u8, "", "byte"},
-    {figure::u16, "", "word"},
-    {figure::speed, "the speed", "word"},
-    {figure::kilobytes, "the kilobytes", "count"},
-    {figure::minutes, "the time online", "float"},
-    {figure::forwarding, "the forwarding", "words"},
-    {figure::sum_of_three, "the sum", "words"},
-    {figure::character, "", "character"},
-};
-
+// What the figure is and what of the record holds it, at the cell's offsets.
 std::string cell_name(const stats_cell& cell) {
-    const figure_name* name = nullptr;
-    for (const figure_name& n : FIGURE_NAMES)
-        if (n.kind == cell.kind) name = &n;
-    if (!name) return "a figure";
-    std::string out(name->what);
-    if (name->held.empty()) return out;
+    const figure_form& form = form_of(cell.kind);
+    std::string out(form.what);
+    if (form.held.empty()) return out;
     if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(name->held);
+    out += "the record's " + std::string(form.held);
     const std::string first = std::to_string(cell.offset);
-    if (cell.offset3 != 0)
+    if (form.offsets_read == 3)
         return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
                std::to_string(cell.offset3);
-    if (cell.offset2 != 0)
+    if (form.offsets_read == 2)
         return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
     return out + " at offset " + first;
 }
