@@ -27,11 +27,6 @@ constexpr const char* SAMPLE_DROP_FILE = "dropfile.txt";
 constexpr int PICTURE_WIDTH = SCREEN_WIDTH * PICTURE_CELL_WIDTH;
 constexpr int PICTURE_HEIGHT = SCREEN_HEIGHT * PICTURE_CELL_HEIGHT;
 
-bool regular_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 // The sample caller: the drop file beside the template (as in the samples' own directory), else
 // that of the installed samples, share/ploven.
 bool sample_drop_file(const std::string& template_path, fs::path& found, std::string& error) {

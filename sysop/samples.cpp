@@ -12,3 +12,8 @@ fs::path own_directory() {
 fs::path installed_samples() {
     return (own_directory().parent_path() / "share" / "ploven").lexically_normal();
 }
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}

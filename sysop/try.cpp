@@ -52,11 +52,6 @@ bool sample_directory(std::string& dir, std::string& tried) {
     return false;
 }
 
-bool regular_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 // The ploven beside this program (which must then be runnable), else the first runnable one in
 // an absolute directory of the PATH. The door runs in DIR, so a relative entry (".", or an empty
 // one) would name DIR's own ploven there: a door found only through one is refused. `door` is
