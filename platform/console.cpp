@@ -49,14 +49,7 @@ void console_start(bool write_through) { console.gathering = !write_through; }
 
 void console_write(const char* bytes, std::size_t count) {
     const raw_chunk_room chunk = raw_chunk();
-    while (count > 0) {
-        std::size_t produced;
-        const std::size_t taken =
-            translate_line_feeds(bytes, count, chunk.bytes, chunk.size, produced);
-        gather_or_write(chunk.bytes, produced);
-        bytes += taken;
-        count -= taken;
-    }
+    translate_in_chunks(bytes, count, chunk.bytes, chunk.size, gather_or_write);
 }
 
 void console_flush() {

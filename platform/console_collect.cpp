@@ -19,11 +19,7 @@ std::string* console_collect_into(std::string* out) {
 void console_write(const char* bytes, std::size_t count) {
     if (!collected) return;
     char chunk[256];
-    while (count > 0) {
-        std::size_t produced;
-        const std::size_t taken = translate_line_feeds(bytes, count, chunk, sizeof chunk, produced);
-        collected->append(chunk, produced);
-        bytes += taken;
-        count -= taken;
-    }
+    translate_in_chunks(bytes, count, chunk, sizeof chunk, [](const char* piece, std::size_t size) {
+        collected->append(piece, size);
+    });
 }

@@ -8,3 +8,17 @@
 // Returns how many input bytes were taken; `produced` receives the bytes written to `out`.
 std::size_t translate_line_feeds(const char* in, std::size_t count, char* out, std::size_t room,
                                  std::size_t& produced);
+
+// All of `count` bytes translated through `chunk` (room for `room` bytes), each translated piece
+// handed to `take(piece, size)`: the one loop of every console that sends or collects.
+template <class Take>
+void translate_in_chunks(const char* in, std::size_t count, char* chunk, std::size_t room,
+                         Take take) {
+    while (count > 0) {
+        std::size_t produced;
+        const std::size_t taken = translate_line_feeds(in, count, chunk, room, produced);
+        take(chunk, produced);
+        in += taken;
+        count -= taken;
+    }
+}
