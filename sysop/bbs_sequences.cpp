@@ -265,6 +265,10 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if (f == 'b') return repeat(t, s);
     if (f == 'm') return play_sgr(t, s);
     if (f == 'r') return play_region(t, s);
+    // ESC[0;R;G;Bt (ESC[1;...t for the background) is the 24-bit colour of some art terminals:
+    // told as the other deep colours, and like them left out.
+    if (f == 't' && s.values.size() == 4 && (s.values[0] == 0 || s.values[0] == 1))
+        return tell(t, bbs_event_kind::deep_colour, t.sequence_at, 0, "");
     if (f == 't') return changed(t, "a window command (ESC[t), which BBS terminals lack; left out");
     if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > SCREEN_HEIGHT)
         tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),

@@ -213,7 +213,9 @@ void on_event(const bbs_event& e, void* user) {
                           e);
         case bbs_event_kind::deep_colour:
             return gather(c, severity::warning,
-                          "a 256-colour or 24-bit colour code, which BBS terminals lack", e);
+                          "a 256-colour or 24-bit colour code, which BBS terminals lack: left "
+                          "out, by try and the picture too",
+                          e);
         case bbs_event_kind::past_last_row:
             return gather(c, severity::warning,
                           "a cursor move to a row past " + std::to_string(SCREEN_HEIGHT) +
@@ -556,6 +558,15 @@ std::string door_visit_bytes(std::string_view file, const figure_maker& figure_o
     return sent;
 }
 
+bbs_grid door_visit_screen(std::string_view file, const figure_maker& figure_of) {
+    const sauce_facts sauce = read_sauce(file).facts;
+    bbs_screen screen(wrap_rule::at_once, sauce.ice_colours);
+    const auto play = [&screen](const door_step& step) { bbs_feed(screen, step.sent); };
+    door_sends_template(file.substr(0, sauce.art_length), play);
+    door_sends_figures(figure_of, play);
+    return bbs_cells(screen);
+}
+
 bool breaks(const template_check& check) {
     if (check.broken) return true;
     for (const finding& f : check.findings)
@@ -642,12 +653,13 @@ bool write_all(const std::string& out) {
 int run_check(const check_options& o) {
     std::string file, error;
     if (!read_template_file(o.template_path, "check", file, error)) return failed(error);
-    if (!o.png_path.empty() && !write_screen_png(o, file, error)) return failed(error);
     // The picture goes to standard output: the terminal asked (for a picture) is that one.
     const bool terminal = ::isatty(STDOUT_FILENO);
     charset_table charset;
     if (!choose_charset(o.charset, terminal && !o.quiet ? STDOUT_FILENO : -1, charset, error))
         return failed(error);
+    // Last of what can refuse, so that a refusal writes nothing.
+    if (!o.png_path.empty() && !write_screen_png(o, file, error)) return failed(error);
     // The findings are drawn in the picture's codeset, so the name is escaped for it.
     const std::string shown = shown_name(o.template_path.empty() ? SCREEN_FILE : o.template_path,
                                          is_utf8_codeset(charset.codeset));

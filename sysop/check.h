@@ -58,9 +58,13 @@ std::string widest_figure(const stats_cell& cell);
 // The door's bytes of a visit with this template, as its own screen code writes them and its
 // console sends them (the bytes check plays): the screen cleared, the art less its SAUCE record,
 // then in red each cell's figure (`figure_of`) at its place, and the prompt's first frame.
-// (The picture of check --png, sysop/picture.h, shows the same bytes.)
 using figure_maker = std::function<std::string(const stats_cell&)>;
 std::string door_visit_bytes(std::string_view file, const figure_maker& figure_of = widest_figure);
+
+// The caller's screen after those bytes: played a piece at a time on the BBS screen under the
+// BBS wrap rule, with iCE colours when the SAUCE record asks for them. The picture of check
+// --png (sysop/picture.h) draws these cells.
+bbs_grid door_visit_screen(std::string_view file, const figure_maker& figure_of = widest_figure);
 
 // True when a finding would break the screen for callers.
 bool breaks(const template_check& check);

@@ -1,6 +1,6 @@
-// The caller's screen as a PNG: the figures of the sample caller made by the door's own code,
-// the visit's bytes drawn by libansilove, and its canvas cut (or filled out) to the 80x24 cells
-// a caller's screen has, through libpng.
+// The caller's screen as a PNG: the BBS screen's cells after the visit's bytes, with the figures
+// of the sample caller made by the door's own code, drawn by libansilove in the PC's font and
+// palette, and written so that no file is lost.
 #include "sysop/picture.h"
 
 #include <ansilove.h>
@@ -16,6 +16,8 @@
 #include "hostdata/user_record.h"
 #include "platform/clock.h"
 #include "screen/overlay.h"
+#include "screen/screen_file.h"
+#include "sysop/picture_file.h"
 #include "sysop/samples.h"
 #include "sysop/shown_name.h"
 
@@ -74,19 +76,29 @@ bool read_sample_caller(const fs::path& drop_file, sample_caller& sample, std::s
     return true;
 }
 
-// libansilove's picture of the bytes: a PNG as wide as 80 columns and as high as the rows they
-// reach. A clear screen starts the canvas anew; the cursor moves as a BBS terminal's.
-bool draw(const std::string& bytes, bool ice, std::string& png, std::string& error) {
+// The cells in libansilove's binary form, a glyph and an attribute byte each (the foreground in
+// the low four bits, the background in the high four), drawn in the PC font: a canvas of exactly
+// the screen's cells. iCE colours where a cell's background is bright, as only iCE gives one.
+bool draw(const bbs_grid& cells, std::string& png, std::string& error) {
+    std::string rendition;
+    rendition.reserve(2 * SCREEN_WIDTH * SCREEN_HEIGHT);
+    bool bright = false;
+    for (const auto& row : cells)
+        for (const bbs_cell& cell : row) {
+            rendition += static_cast<char>(cell.glyph);
+            rendition += static_cast<char>(cell.fg | cell.bg << 4);
+            bright |= cell.bg > 7;
+        }
     ansilove_ctx ctx;
     ansilove_options options;
     ansilove_init(&ctx, &options);
-    ctx.buffer = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
-    ctx.length = bytes.size();
+    ctx.buffer = reinterpret_cast<std::uint8_t*>(rendition.data());
+    ctx.length = rendition.size();
     options.columns = SCREEN_WIDTH;
     options.font = ANSILOVE_FONT_CP437;
     options.bits = PICTURE_CELL_WIDTH;
-    options.icecolors = ice;
-    const bool drawn = ansilove_ansi(&ctx, &options) == 0;
+    options.icecolors = bright;
+    const bool drawn = ansilove_binary(&ctx, &options) == 0;
     if (drawn)
         png.assign(reinterpret_cast<const char*>(ctx.png.buffer),
                    static_cast<std::size_t>(ctx.png.length));
@@ -98,62 +110,50 @@ bool draw(const std::string& bytes, bool ice, std::string& png, std::string& err
     return drawn;
 }
 
-// The picture cut to the screen's 24 rows (text past them, which scrolls a caller's screen,
-// lengthens libansilove's canvas), or filled out with black to them, and written as RGB.
-bool write_screen_sized(const std::string& png, const std::string& path, std::string& error) {
-    png_image in{};
-    in.version = PNG_IMAGE_VERSION;
-    std::vector<png_byte> drawn;
-    bool read = png_image_begin_read_from_memory(&in, png.data(), png.size()) != 0;
-    if (read) {
-        in.format = PNG_FORMAT_RGB;
-        drawn.resize(PNG_IMAGE_SIZE(in));
-        read = png_image_finish_read(&in, nullptr, drawn.data(), 0, nullptr) != 0;
-    }
-    if (!read) {
-        error = std::string("--png: libansilove's picture does not decode: ") + in.message;
-        png_image_free(&in);
-        return false;
-    }
-    constexpr std::size_t ROW_BYTES = 3 * PICTURE_WIDTH;
-    std::vector<png_byte> screen(ROW_BYTES * PICTURE_HEIGHT, 0);
-    const std::size_t stride = PNG_IMAGE_ROW_STRIDE(in);
-    const std::size_t width = std::min<std::size_t>(stride, ROW_BYTES);
-    for (std::size_t y = 0; y < std::min<std::size_t>(in.height, PICTURE_HEIGHT); ++y)
-        std::memcpy(&screen[y * ROW_BYTES], &drawn[y * stride], width);
-    png_image out{};
-    out.version = PNG_IMAGE_VERSION;
-    out.width = PICTURE_WIDTH;
-    out.height = PICTURE_HEIGHT;
-    out.format = PNG_FORMAT_RGB;
-    errno = 0;
-    if (png_image_write_to_file(&out, path.c_str(), 0, screen.data(), ROW_BYTES, nullptr) != 0)
-        return true;
-    error = "--png: cannot write " + shown_name(path) + ": " +
-            (errno != 0 ? std::strerror(errno) : out.message);
-    return false;
+// libansilove's canvas is to be the screen's, pixel for pixel.
+bool sized_as_screen(const std::string& png, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const bool read = png_image_begin_read_from_memory(&image, png.data(), png.size()) != 0;
+    const bool sized = read && image.width == PICTURE_WIDTH && image.height == PICTURE_HEIGHT;
+    if (!sized)
+        error = read
+                    ? "--png: libansilove's picture is " + std::to_string(image.width) + "x" +
+                          std::to_string(image.height) + " pixels, not the screen's " +
+                          std::to_string(PICTURE_WIDTH) + "x" + std::to_string(PICTURE_HEIGHT)
+                    : std::string("--png: libansilove's picture does not decode: ") + image.message;
+    png_image_free(&image);
+    return sized;
 }
 
 }  // namespace
 
 bool write_screen_png(const check_options& options, std::string_view file, std::string& error) {
-    std::string bytes;
-    if (options.widest) {
-        bytes = door_visit_bytes(file);
-    } else {
+    std::vector<read_file> reads{
+        {options.template_path.empty() ? SCREEN_FILE : options.template_path, "the template"}};
+    sample_caller sample;
+    if (!options.widest) {
         fs::path drop_file;
-        sample_caller sample;
         if (!sample_drop_file(options.template_path, drop_file, error) ||
             !read_sample_caller(drop_file, sample, error))
             return false;
+        reads.push_back({drop_file.string(), "the sample caller's drop file"});
+        reads.push_back({std::string(sample.caller.data_dir) + std::string(USER_FILE),
+                         "the sample caller's user file"});
+    }
+    picture_target target;
+    if (!choose_picture_target(options.png_path, reads, target, error)) return false;
+    bbs_grid cells;
+    if (options.widest) {
+        cells = door_visit_screen(file);
+    } else {
         // The figures in the door's order, which the room between them follows.
         figure_room room;
-        bytes = door_visit_bytes(file, [&](const stats_cell& cell) {
+        cells = door_visit_screen(file, [&](const stats_cell& cell) {
             return std::string(figure_text(cell, sample.caller, sample.record, sample.now, room));
         });
     }
-    const auto* raw = reinterpret_cast<const unsigned char*>(file.data());
-    const bool ice = read_sauce_record(raw, file.size()).ice_colours;
     std::string png;
-    return draw(bytes, ice, png, error) && write_screen_sized(png, options.png_path, error);
+    return draw(cells, png, error) && sized_as_screen(png, error) &&
+           write_picture_file(target, png, error);
 }

@@ -266,6 +266,7 @@ TEST(BbsScreen, TellsWhatItChangedAndWhereTheWrapRulesPart) {
         {"a control glyph", "ab\x10", bbs_event_kind::control_glyph, 2},
         {"blink", "a\x1b[5m", bbs_event_kind::blink, 1},
         {"24-bit colour", "\x1b[48;2;1;2;3m", bbs_event_kind::deep_colour, 0},
+        {"24-bit colour of art terminals", "a\x1b[1;255;0;0t", bbs_event_kind::deep_colour, 1},
         {"a row past 24", "a\x1b[30;1H", bbs_event_kind::past_last_row, 1},
         {"the alternate screen", "a\x1b[?1049h", bbs_event_kind::screen_mode, 1},
         {"VT52 mode among other modes", "ab\x1b[?25;2l", bbs_event_kind::screen_mode, 2},

@@ -138,6 +138,8 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
         {"blink", "\x1b[3;1H\x1b[5mon", 3, 1, 1, severity::note, "blinking text", false},
         {"a 256-colour code", "\x1b[38;5;196mred", 1, 1, 1, severity::warning,
          "a 256-colour or 24-bit colour code", false},
+        {"24-bit colour of art terminals", "\x1b[0;255;0;0tred", 1, 1, 1, severity::warning,
+         "a 256-colour or 24-bit colour code", false},
         {"a cursor move past row 24", "\x1b[30;1Hlow", 1, 1, 1, severity::warning,
          "a cursor move to a row past 24", false},
         {"a sequence libvterm cannot take", "\x1b[0;1;5;7;38;2;255;255;255;48;2;0;0;0;4;9;21mx", 1,
