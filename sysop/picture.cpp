@@ -6,7 +6,6 @@
 #include <ansilove.h>
 #include <png.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>

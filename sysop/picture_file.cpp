@@ -120,8 +120,26 @@ bool there_to_replace(const std::string& named, picture_target& target, std::str
         return false;
     }
     target.exists = true;
-    target.mode = st.st_mode & 07777;
+    target.mode = st.st_mode & 0777;
     return true;
+}
+
+// The new file made, written and renamed over the target, or removed.
+bool write_beside(const picture_target& target, std::string_view bytes, std::string& error) {
+    std::string temp = directory_of(target.path) + "/" + NEW_FILE;
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = cannot_write(target.named, errno);
+        return false;
+    }
+    const bool written = ::fchmod(fd, target.exists ? target.mode : new_file_mode()) == 0 &&
+                         write_all(fd, bytes) && ::fsync(fd) == 0;
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temp.c_str(), target.path.c_str()) == 0) return true;
+    error = cannot_write(target.named, !written ? err : errno);
+    ::unlink(temp.c_str());
+    return false;
 }
 
 }  // namespace
@@ -140,18 +158,13 @@ bool choose_picture_target(const std::string& named, const std::vector<read_file
 }
 
 bool write_picture_file(const picture_target& target, std::string_view bytes, std::string& error) {
-    std::string temp = directory_of(target.path) + "/" + NEW_FILE;
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = cannot_write(target.named, errno);
-        return false;
-    }
-    const bool written = ::fchmod(fd, target.exists ? target.mode : new_file_mode()) == 0 &&
-                         write_all(fd, bytes) && ::fsync(fd) == 0;
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temp.c_str(), target.path.c_str()) == 0) return true;
-    error = cannot_write(target.named, !written ? err : errno);
-    ::unlink(temp.c_str());
-    return false;
+    // A signal that ends the console waits until the new file is renamed or removed, so that
+    // none is left behind.
+    sigset_t ending{}, was{};
+    sigemptyset(&ending);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, sig);
+    ::sigprocmask(SIG_BLOCK, &ending, &was);
+    const bool written = write_beside(target, bytes, error);
+    ::sigprocmask(SIG_SETMASK, &was, nullptr);
+    return written;
 }
