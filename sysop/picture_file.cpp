@@ -34,32 +34,36 @@ bool same_inode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether `target` is the file `read` names, or would be: the door finds a name whatever its
-// case, so every entry of read's directory named so counts, and so does a new file named so.
-bool is_read_file(const std::string& target, const std::string& read) {
+// A name the door would find as `read`'s: in the same directory, the same but for case.
+bool named_alike(const std::string& target, const std::string& read) {
+    const std::string target_name = fs::path(target).filename(), name = fs::path(read).filename();
+    struct stat target_dir {};
+    struct stat read_dir {};
+    return ::strcasecmp(target_name.c_str(), name.c_str()) == 0 &&
+           ::stat(directory_of(read).c_str(), &read_dir) == 0 &&
+           ::stat(directory_of(target).c_str(), &target_dir) == 0 &&
+           same_inode(read_dir, target_dir);
+}
+
+// Whether an entry of read's directory that the door would find as `read` (any in that name's
+// case) is the file `target` is.
+bool found_as(const struct stat& target, const std::string& read) {
     const std::string dir = directory_of(read), base = fs::path(read).filename().string();
-    struct stat target_st {
-    }, target_dir{}, read_dir{};
-    const bool there = ::stat(target.c_str(), &target_st) == 0;
-    if (::stat(dir.c_str(), &read_dir) == 0 &&
-        ::stat(directory_of(target).c_str(), &target_dir) == 0 &&
-        same_inode(read_dir, target_dir) &&
-        ::strcasecmp(fs::path(target).filename().c_str(), base.c_str()) == 0)
-        return true;
-    if (!there) return false;
     DIR* d = ::opendir(dir.c_str());
     bool same = false;
-    while (d && !same)
-        if (const dirent* entry = ::readdir(d)) {
-            struct stat st {};
-            same = ::strcasecmp(entry->d_name, base.c_str()) == 0 &&
-                   ::stat((dir + "/" + entry->d_name).c_str(), &st) == 0 &&
-                   same_inode(st, target_st);
-        } else {
-            break;
-        }
+    while (const dirent* entry = d && !same ? ::readdir(d) : nullptr) {
+        struct stat st {};
+        same = ::strcasecmp(entry->d_name, base.c_str()) == 0 &&
+               ::stat((dir + "/" + entry->d_name).c_str(), &st) == 0 && same_inode(st, target);
+    }
     if (d) ::closedir(d);
     return same;
+}
+
+// Whether `target` is the file `read` names, or would be once written.
+bool is_read_file(const std::string& target, const std::string& read) {
+    struct stat st {};
+    return named_alike(target, read) || (::stat(target.c_str(), &st) == 0 && found_as(st, read));
 }
 
 std::string cannot_write(const std::string& named, int err) {
@@ -69,8 +73,8 @@ std::string cannot_write(const std::string& named, int err) {
 // Every byte, whatever the pieces write takes; SIGXFSZ, which would end the console at a file
 // size limit, is held off for the while so that the write fails as a full disk does.
 bool write_all(int fd, std::string_view bytes) {
-    struct sigaction ignore {
-    }, was{};
+    struct sigaction ignore {};
+    struct sigaction was {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &was);
     bool written = true;
