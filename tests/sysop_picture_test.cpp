@@ -338,6 +338,7 @@ TEST(SysopPicture, ThePictureHoldsTheBbsScreensCells) {
         const char* name;
         std::string file;
         std::vector<std::pair<int, std::string>> reads;  // a row's text, as the caller sees it
+        std::vector<shown> colours = {};                 // beside the figures' red
     } rows[] = {
         {"a template that scrolls shows its last rows",
          numbered_lines(40),
@@ -356,7 +357,8 @@ TEST(SysopPicture, ThePictureHoldsTheBbsScreensCells) {
         {"ESC[99C stops at column 80", "\x1b[99CX", {{1, std::string(79, ' ') + "X"}}},
         {"24-bit colour is left out, as by the BBS screen",
          "\x1b[0;255;0;0tA\x1b[1;0;0;255tB",
-         {{1, "AB"}}},
+         {{1, "AB"}},
+         {{1, 1, LIGHT_GREY, true}, {1, 2, LIGHT_GREY, true}}},
         {"the sample", read_file(EXAMPLES + "PLOVEN.ANS"), {}},
         {"iCE colours", blinking(1), {}},
         {"no iCE colours", blinking(0), {}},
@@ -379,9 +381,9 @@ TEST(SysopPicture, ThePictureHoldsTheBbsScreensCells) {
         EXPECT_EQ(cells_unlike(p, screen), "");
         for (const auto& [at, text] : r.reads)
             EXPECT_EQ(row_text(screen, at), text) << "row " << at;
-        for (const shown& s : every_figure_red()) {
+        for (const shown& s : every_figure_red(r.colours)) {
             SCOPED_TRACE(std::to_string(s.row) + ":" + std::to_string(s.column));
-            EXPECT_TRUE(cell_shows(p, s.row, s.column, DARK_RED));
+            EXPECT_EQ(cell_shows(p, s.row, s.column, s.colour), s.present);
         }
     }
 }
