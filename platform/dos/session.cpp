@@ -44,8 +44,8 @@ void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset
 // default handler asks "Abort, Retry, Fail?" on the local console, where no caller sees it and no
 // one may be there to answer. The door's handler answers Fail (AL = 3) at once and touches
 // nothing else, so the DOS call that met the error fails and the door gives its own message for
-// that file and its status, as for a file it cannot open. (DOS 3.0 and later know Fail; a call
-// that does not allow it, which none of the door's handle calls is, DOS ends as an Abort.)
+// that file and its status, as for a file it cannot open. (DOS 3.0 and later know Fail; where a
+// call does not allow it, DOS ends the program as on Abort, still without a question.)
 extern "C" [[gnu::naked]] void dos_critical_error() {
     asm volatile(
         "movb $3, %al\n\t"
