@@ -6,7 +6,10 @@ turn. The door must give the message and status that the Linux door gives for th
 missing; every critical error must be answered by the door's own handler (its address from the
 link map) with Fail, and none asked of the host's; the door must put the host's handler back
 itself; a swap must be refused before any open reaches the drive; and the vector table must be
-as NOTREADY left it.
+as NOTREADY left it. One more case ends the door at its first key test (in the key wait, as the
+question reads keys without one), as a DOS's break handling does on a Ctrl-C there: the door
+never reaches its end, and DOS, putting back the vectors kept in the door's PSP, must leave the
+table as it was all the same.
 
     tests/dos/notready/notready.py LINUX_DOOR PLOVEN.COM NOTREADY.COM
 
@@ -33,7 +36,7 @@ SKIPPED = 77
 FAIL = 3  # the critical error's answer that fails the DOS call
 KEYS = b"yx"
 MOST = 16  # entries NOTREADY logs
-HEADER = struct.Struct("<4sHHHHH")
+HEADER = struct.Struct("<4sHHHHHH")
 ERROR = struct.Struct("<HHBB")
 SET = struct.Struct("<HH")
 
@@ -45,7 +48,9 @@ CASES = [
     ("PLOVEN.ANS on a drive not ready", "E:", "E:", "C:\\DROP.TXT", b"C:\\", 1),
     ("USER.LST on B: of one floppy drive last used as A:", "B: SWAP", "C:", "DROP.TXT", b"B:\\",
      0),
+    ("a break in the key wait", "BREAK", "C:", "DROP.TXT", b"C:\\", 0),
 ]
+BREAK = "BREAK"
 
 
 def door_table():
@@ -60,7 +65,7 @@ def read_log(path):
     """NOTREADY's dump: the vector at load, the counts, the critical errors as (vector, answer),
     the vectors set, and whether the table now is the one the load left."""
     data = open(path, "rb").read()
-    magic, load_offset, load_segment, opens, errors, sets = HEADER.unpack_from(data)
+    magic, load_offset, load_segment, opens, errors, sets, ended = HEADER.unpack_from(data)
     if magic != b"NRDY":
         raise ValueError("%s: not a NOTREADY dump" % path)
     at = HEADER.size
@@ -72,7 +77,7 @@ def read_log(path):
     table_now = data[at:at + 1024]
     changed = [n for n in range(256) if loaded_table[4 * n:4 * n + 4] != table_now[4 * n:4 * n + 4]]
     return {"load": (load_offset, load_segment), "opens": opens, "errors": errors,
-            "error_log": error_log, "sets": set_log, "changed": changed}
+            "error_log": error_log, "sets": set_log, "ended": ended, "changed": changed}
 
 
 def lay_out(root, table, number, case):
@@ -123,10 +128,21 @@ def problems_of(folder, case, linux, handler, table):
     except (FileNotFoundError, ValueError) as error:
         return ["no result: %s" % error]
     problems = []
-    if status != table.ladder_step(linux[1]):
-        problems.append("status %d, the Linux door's %d" % (status, linux[1]))
-    if table.DATE.sub(b"<date>", out) != table.DATE.sub(b"<date>", linux[0]):
-        problems.append("output " + table.first_difference(linux[0], out))
+    broken = case[1] == BREAK
+    if broken:
+        # Ended where it tests for a key: what it wrote by then is the visit but its final
+        # clear screen.
+        if status != 0 or log["ended"] != 1:
+            problems.append("status %d after %d breaks, not 0 after 1" % (status, log["ended"]))
+        masked, whole = table.DATE.sub(b"<date>", out), table.DATE.sub(b"<date>", linux[0])
+        if not masked or len(masked) >= len(whole) or not whole.startswith(masked):
+            problems.append("output of %d bytes is not the visit's first part (%d bytes)"
+                            % (len(out), len(linux[0])))
+    else:
+        if status != table.ladder_step(linux[1]):
+            problems.append("status %d, the Linux door's %d" % (status, linux[1]))
+        if table.DATE.sub(b"<date>", out) != table.DATE.sub(b"<date>", linux[0]):
+            problems.append("output " + table.first_difference(linux[0], out))
     if log["errors"] != expected_errors:
         problems.append("%d critical errors, not %d" % (log["errors"], expected_errors))
     for offset, segment, answer, _ in log["error_log"]:
@@ -138,7 +154,10 @@ def problems_of(folder, case, linux, handler, table):
     if expected_errors == 0 and log["opens"]:
         problems.append("%d opens reached the drive DOS would ask a swap for" % log["opens"])
     sets = [(o, s) for o, s in log["sets"]]
-    if len(sets) != 2 or sets[0][0] != handler or sets[1] != log["load"]:
+    if broken and (len(sets) != 1 or sets[0][0] != handler):
+        problems.append("INT 24h set to %s, not to the door's handler alone"
+                        % ["%04x:%04x" % (s, o) for o, s in sets])
+    elif not broken and (len(sets) != 2 or sets[0][0] != handler or sets[1] != log["load"]):
         problems.append("INT 24h set to %s, not to the door's handler and back to %04x:%04x"
                         % (["%04x:%04x" % (s, o) for o, s in sets], log["load"][1],
                            log["load"][0]))

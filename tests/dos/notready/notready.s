@@ -5,11 +5,15 @@
 # BP:SI a device header. The open then fails with error 83 (failed by INT 24h), whatever the
 # answer. With SWAP the drive is instead the second letter of a PC's one floppy drive: IOCTL
 # 440Eh says that the drive was last used as the other letter, so that DOS would ask the local
-# console to swap diskettes; an open still reaching it is counted and fails.
+# console to swap diskettes; an open still reaching it is counted and fails. With BREAK it plays
+# no drive but a break: the first key test (function 0Bh) ends the program there, as a DOS whose
+# break handling takes a Ctrl-C at that test does, with errorlevel 0.
 #   NOTREADY d: [SWAP]   load it for drive d:
+#   NOTREADY BREAK       load it for a break at the first key test
 #   NOTREADY DUMP=FILE   write the loaded copy's log and the vector table as it is now to FILE
 # The log (read by notready.py): "NRDY", the INT 24h vector at load, the counts of opens on the
-# drive, of critical errors and of INT 24h vectors set (function 25h), the vector table as the
+# drive, of critical errors, of INT 24h vectors set (function 25h) and of programs ended by the
+# break, the vector table as the
 # load left it, then for each error the INT 24h vector that took it and its answer, and each
 # vector set.
 .include "com.inc"
@@ -22,8 +26,9 @@ start:
 
 old21: .long 0
 old2f: .long 0
-drive: .byte 0              # 0 = A:
+drive: .byte 0xFF           # 0 = A:; none for a break
 swap: .byte 0
+break: .byte 0
 
 # A block device's header, as BP:SI points to one for a disk's critical error.
 device_header:
@@ -38,6 +43,7 @@ b_load: .long 0
 b_opens: .word 0
 b_errors: .word 0
 b_sets: .word 0
+b_ended: .word 0
 b_vectors: .skip 1024
 b_error_log: .skip MOST * 6  # the handler's vector (offset, segment), its answer, 0
 b_set_log: .skip MOST * 4   # the vector set (offset, segment)
@@ -50,6 +56,8 @@ int21:
   je set_24
   cmp ax, 0x440E
   je drive_map
+  cmp ah, 0x0B
+  je key_test
 chain21:
   jmp dword ptr cs:[old21]
 
@@ -64,6 +72,14 @@ set_24:
   mov cs:[b_set_log + bx + 2], ds
 1:
   pop bx
+  jmp chain21
+
+key_test:
+  cmp byte ptr cs:[break], 0
+  je chain21
+  mov byte ptr cs:[break], 0
+  inc word ptr cs:[b_ended]
+  mov ax, 0x4C00
   jmp chain21
 
 drive_map:
@@ -181,6 +197,11 @@ init:
 1:
   mov si, 0x81
   call skip_blanks
+  cmp word ptr [si], 'B' | 'R' << 8
+  jne 3f
+  mov byte ptr [break], 1
+  jmp 2f
+3:
   mov al, [si]
   or al, 0x20
   sub al, 'a'
@@ -292,4 +313,4 @@ skip_blanks:
   ret
 
 said_loaded: .ascii "NOTREADY loaded\r\n$"
-said_usage: .ascii "usage: NOTREADY d: [SWAP] | DUMP=FILE\r\n$"
+said_usage: .ascii "usage: NOTREADY d: [SWAP] | BREAK | DUMP=FILE\r\n$"
