@@ -38,6 +38,7 @@ add_custom_command(OUTPUT ${dos_zip}
   DEPENDS ploven_dos ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-dos-zip
     ${CMAKE_CURRENT_SOURCE_DIR}/scripts/link_map.py
     ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/examples/PLOVEN.ANS
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/dropfile.txt ${CMAKE_CURRENT_SOURCE_DIR}/examples/USER.LST
     ${CMAKE_CURRENT_SOURCE_DIR}/flow/flow.cpp
   VERBATIM)
 add_custom_target(dos_zip DEPENDS ${dos_zip})

@@ -1,6 +1,8 @@
 // Files through DOS handles: open (3Dh), read (3Fh), seek (42h), close (3Eh). A name that
 // opens a device (CON, NUL, AUX, COM1, PRN...) is a file that cannot be opened: IOCTL 4400h
-// says so before a byte is read, so the door never waits on a device.
+// says so before a byte is read, so the door never waits on a device. Nor does it wait on the
+// local console for a diskette: a path on the other letter of a PC's one floppy drive is refused
+// before DOS would ask for the swap.
 #include "platform/files.h"
 
 #include "platform/dos/dos_calls.h"
@@ -18,9 +20,36 @@ void close_handle(std::uint16_t handle) {
     int21(r);
 }
 
+// The drive a path is on, 1 for A: on; the current drive (function 19h) for a path without one.
+std::uint8_t drive_of(const char* path) {
+    const char letter = static_cast<char>(path[0] | 0x20);
+    if (letter >= 'a' && letter <= 'z' && path[1] == ':')
+        return static_cast<std::uint8_t>(letter - 'a' + 1);
+    dos_regs r;
+    r.ax = 0x1900;
+    int21(r);
+    return static_cast<std::uint8_t>((r.ax & 0xFF) + 1);
+}
+
+// When one drive answers to two letters (A: and B: on a PC with one floppy drive), DOS asks the
+// local console to swap diskettes, "Insert diskette for drive B:", and waits for a key before
+// it opens a file through the other letter. IOCTL 440Eh tells which letter the drive last
+// answered to (AL = 0: it has only one); a path through another one is not opened. A DOS that
+// does not know 440Eh (before 3.2), or a letter that is no drive, leaves it to the open.
+bool drive_would_ask_for_swap(const char* path) {
+    const std::uint8_t drive = drive_of(path);
+    dos_regs r;
+    r.ax = 0x440E;
+    r.bx = drive;
+    if (!int21(r)) return false;
+    const auto last = static_cast<std::uint8_t>(r.ax & 0xFF);
+    return last != 0 && last != drive;
+}
+
 }  // namespace
 
 host_file* file_open(const char* path) {
+    if (drive_would_ask_for_swap(path)) return nullptr;
     dos_regs r;
     r.ax = 0x3D00;  // read only, compatibility mode, as the C library opens for reading
     r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(path));
