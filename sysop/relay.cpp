@@ -164,6 +164,8 @@ struct relay {
     int status_raw = 0;
     bool asks = false;  // replies can be read: the terminal drawn on is the one keys come from
     std::chrono::steady_clock::time_point held_until{};  // for the start of a reply
+    // The console's questions are open until their replies come or this passes.
+    std::chrono::steady_clock::time_point replies_until{};
     bool rescue_gives_reverse = false;
 };
 
@@ -270,9 +272,16 @@ void resize_screen(relay& r) {
     write_screen(r);
 }
 
+// A question just asked keeps the replies open for LATE_REPLY_MS.
+void note_question(relay& r, bool was_open) {
+    if (!was_open && awaits_reply(r.st.replies)) r.replies_until = ms_from_now(LATE_REPLY_MS);
+}
+
 // The alternate screen and the caller's screen drawn whole at the terminal's size.
 void enter(relay& r) {
+    const bool was_open = awaits_reply(r.st.replies);
     enter_screen(r.st, r.asks);
+    note_question(r, was_open);
     resize_screen(r);
 }
 
@@ -309,20 +318,44 @@ void read_keys(relay& r) {
     }
 }
 
-// The start of a reply that no more input finished within its while goes to the door as keys.
+// The start of a reply that no more input finished within its while goes to the door as keys,
+// and so does everything once the questions' while is over.
 void release_held_keys(relay& r) {
+    if (awaits_reply(r.st.replies) && ms_left(r.replies_until) == 0) {
+        replies_overdue(r.st);
+        write_keys(r);
+    }
     if (r.st.replies.held.empty() || ms_left(r.held_until) > 0) return;
     release_keys(r.st);
     write_keys(r);
 }
 
+// How long the loop may wait for its descriptors alone: -1 when for ever.
+long loop_wait_ms(const relay& r) {
+    long ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
+    if (awaits_reply(r.st.replies) && (ms < 0 || ms_left(r.replies_until) < ms))
+        ms = ms_left(r.replies_until);
+    return ms;
+}
+
+// A door that ended at once leaves a question open: its reply is read here, within the
+// questions' while, so that it is not left for the shell as a line of its own.
+void wait_for_replies(relay& r) {
+    while (awaits_reply(r.st.replies) && r.keys_open && !ending_signal() &&
+           ms_left(r.replies_until) > 0) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (wait_with_signals(&p, 1, ms_left(r.replies_until)) > 0) read_keys(r);
+    }
+}
+
 // When only the terminal can say whether it takes UTF-8, it is asked before the first frame and
-// waited for a bounded while (keys typed meanwhile go to the door); a later reply is dropped
-// whenever it comes. No reply, or none that can be read: the 8-bit stand-ins.
+// waited for a bounded while (keys typed meanwhile go to the door); a later reply is still taken
+// out within the questions' while. No reply, or none that can be read: the 8-bit stand-ins.
 void ask_terminal(relay& r) {
     if (!r.run.eight_bit) return;
     if (r.asks) {
         ask_utf8(r.st);
+        note_question(r, false);
         const auto until = ms_from_now(UTF8_PROBE_MS);
         while (!r.st.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
                ms_left(until) > 0) {
@@ -435,8 +468,7 @@ bool loop(relay& r) {
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
         fds[AT_KEYS] = {door_may_write ? STDIN_FILENO : -1, POLLIN, 0};
         fds[AT_SCREEN] = {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0};
-        const long wait_ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
-        if (wait_with_signals(fds, WATCHED, wait_ms) < 0) {
+        if (wait_with_signals(fds, WATCHED, loop_wait_ms(r)) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
@@ -481,6 +513,7 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
         flush_screen(r, until, true);
     }
     end_session(r);
+    wait_for_replies(r);
     disarm_fault_rescue();
     leave_screen(r);
     modes_back(r.term);

@@ -251,14 +251,16 @@ bool keys_until(const temp_dir& work, pty_session& s, char last, std::string& ke
 }  // namespace
 
 // The console's question whether the terminal takes UTF-8 (the C locale) is answered late, in
-// 8-bit form or in pieces: the reply is taken out of the keys whenever it comes, and only the
-// sysop's keys reach the door, an Escape and an arrow key among them.
+// 8-bit form or in pieces: the reply is taken out of the keys within the question's while, and
+// only the sysop's keys reach the door, an Escape and an arrow key among them, and keys shaped
+// like a reply (xterm's Shift-F3 and Ctrl-F3) where no question is open.
 TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
     struct row {
         const char* name;
         int after_ms;  // from the question to the first write
         std::vector<std::string> writes;
         std::string keys;  // what the door must get, "k" last
+        const char* locale = "C";  // a UTF-8 locale asks only about reverse video
     } const rows[] = {
         {"a reply 400 ms late", 400, {"\x1b[1;2R", "k"}, "k"},
         {"in 8-bit form, 400 ms late",
@@ -269,16 +271,26 @@ TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
          "k"},
         {"late and in two pieces", 400, {"\x1b[1;", "2R", "k"}, "k"},
         {"in time, then keys", 10, {"\x1b[1;2R", "a\x1b", "\x1b[A", "k"}, "a\x1b\x1b[Ak"},
+        {"Shift-F3 and Ctrl-F3 after the reply",
+         10,
+         {"\x1b[1;2R", "a\x1b[1;2Rb\x1b[1;5Rck"},
+         "a\x1b[1;2Rb\x1b[1;5Rck"},
+        {"Shift-F3 and Ctrl-F3 where nothing asks the cursor's place",
+         10,
+         {"a\x1b[1;2Rb\x1b[1;5Rck"},
+         "a\x1b[1;2Rb\x1b[1;5Rck",
+         "C.UTF-8"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         temp_dir bin, work;
         const std::string console = console_with_door(bin, recording_door(work));
         pty_session s;
-        ASSERT_TRUE(
-            start_console(s, console, {"try", EXAMPLES}, {"LC_ALL=C", "PATH=/usr/bin:/bin"}))
+        ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES},
+                                  {std::string("LC_ALL=") + r.locale, "PATH=/usr/bin:/bin"}))
             << s.failure;
-        ASSERT_TRUE(pty_read_until(s, "\x1b[6n", 5000)) << s.output << s.errors;
+        const std::string asked = r.locale == std::string("C") ? "\x1b[6n" : "\x1b[?5$p";
+        ASSERT_TRUE(pty_read_until(s, asked, 5000)) << s.output << s.errors;
         sleep_ms(r.after_ms);
         for (const std::string& w : r.writes) {
             ASSERT_TRUE(pty_send(s, w));
@@ -348,7 +360,8 @@ TEST(SysopHostile, NothingIsWrittenFromTheBackground) {
 
 // check asks the terminal in the C locale too: an ending signal during the question gives the
 // modes back before it ends the console, a reply that comes late is read rather than left for
-// the shell, and where no reply can be read (standard output written only) nothing is asked.
+// the shell (by try too, whose door ended before it came), and where no reply can be read
+// (standard output written only) nothing is asked.
 TEST(SysopHostile, ChecksQuestionLeavesTheTerminalAsItWas) {
     const std::string sample = EXAMPLES + "PLOVEN.ANS";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -367,6 +380,23 @@ TEST(SysopHostile, ChecksQuestionLeavesTheTerminalAsItWas) {
         ASSERT_TRUE(pty_read_until(s, "\x1b[6n", 5000)) << s.output << s.errors;
         sleep_ms(500);
         ASSERT_TRUE(pty_send(s, "\x1b[1;2R\r"));  // a line, so the shell would read it
+        EXPECT_EQ(wait_status(s), 0) << s.errors;
+        int left = -1;
+        ASSERT_EQ(ioctl(s.slave_for_termios, FIONREAD, &left), 0);
+        EXPECT_EQ(left, 0) << "the reply is left for the shell";
+        EXPECT_TRUE(modes_as_before(s));
+    }
+    {
+        // As over ssh: the door is gone before the reverse video's reply comes.
+        SCOPED_TRACE("try whose door ends at once, a reply 50 ms later");
+        temp_dir bin;
+        const std::string console = console_with_door(bin, "exit 0\n");
+        pty_session s;
+        ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES}, {"PATH=/usr/bin:/bin"}))
+            << s.failure;
+        ASSERT_TRUE(pty_read_until(s, "\x1b[?5$p", 5000)) << s.output << s.errors;
+        sleep_ms(50);
+        ASSERT_TRUE(pty_send(s, "\x1b[?5;2$y\r"));
         EXPECT_EQ(wait_status(s), 0) << s.errors;
         int left = -1;
         ASSERT_EQ(ioctl(s.slave_for_termios, FIONREAD, &left), 0);
