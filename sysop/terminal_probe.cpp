@@ -129,7 +129,7 @@ void filter_replies(reply_filter& f, std::string_view input, std::string& keys,
             }
             if (m == match::whole) {
                 (reply.what == terminal_reply::cursor_position ? f.awaits_position
-                                                                : f.awaits_mode) = false;
+                                                               : f.awaits_mode) = false;
                 replies.push_back(reply);
                 i += length;
                 continue;

@@ -259,7 +259,7 @@ TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
         const char* name;
         int after_ms;  // from the question to the first write
         std::vector<std::string> writes;
-        std::string keys;  // what the door must get, "k" last
+        std::string keys;          // what the door must get, "k" last
         const char* locale = "C";  // a UTF-8 locale asks only about reverse video
     } const rows[] = {
         {"a reply 400 ms late", 400, {"\x1b[1;2R", "k"}, "k"},

@@ -28,7 +28,7 @@ TEST(SysopTerminalProbe, RepliesAreTakenOutOfTheKeysAndKeysStayKeys) {
         std::vector<std::string> reads;
         std::string keys;
         std::vector<terminal_reply> replies;
-        bool released = false;  // what is held at the end is given up as keys
+        bool released = false;              // what is held at the end is given up as keys
         bool position = true, mode = true;  // the questions open
     } const rows[] = {
         {"keys alone", {"ab\r\x03"}, "ab\r\x03", {}},
