@@ -5,11 +5,10 @@
 // while a frame is still being written, later changes (a resize's whole redraw too) wait and go
 // out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
 // is ever queued. The terminal's replies to the console's own questions are taken out of the
-// keys. A hang-up on either side closes the door's line, and every process of the door's session
-// is ended and waited for.
+// keys. A hang-up on either side closes the door's line, and every process the door left (its
+// orphans come back to the console) is ended and waited for.
 #include "sysop/relay.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,6 +26,7 @@
 #include <cstring>
 
 #include "sysop/endings.h"
+#include "sysop/relay_processes.h"
 #include "sysop/relay_state.h"
 #include "sysop/shown_name.h"
 #include "sysop/terminal_probe.h"
@@ -167,6 +167,7 @@ struct relay {
     // The console's questions are open until their replies come or this passes.
     std::chrono::steady_clock::time_point replies_until{};
     bool rescue_gives_reverse = false;
+    door_lineage lineage;
 };
 
 bool start(relay& r, std::string& error) {
@@ -185,10 +186,13 @@ bool start(relay& r, std::string& error) {
     winsize size{};
     size.ws_row = SCREEN_HEIGHT;
     size.ws_col = SCREEN_WIDTH;
+    r.lineage = take_back_orphans();
     r.pid = ::forkpty(&r.master, nullptr, nullptr, &size);
     if (r.pid == 0) start_child(r.run, argv.data(), report[1]);
+    r.lineage.door = r.pid;
     ::close(report[1]);
     if (r.pid < 0) {
+        give_back_orphans();
         ::close(report[0]);
         error = std::string("cannot make a pseudo-terminal for the door: ") + std::strerror(errno);
         return false;
@@ -200,6 +204,7 @@ bool start(relay& r, std::string& error) {
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof err)) {
         ::waitpid(r.pid, nullptr, 0);
+        give_back_orphans();
         ::close(r.master);
         error = "cannot run " + shown_name(r.run.door) + " in " + shown_name(r.run.dir) + ": " +
                 std::strerror(err);
@@ -210,9 +215,8 @@ bool start(relay& r, std::string& error) {
     return true;
 }
 
-void reap(relay& r) {
-    if (!r.reaped && ::waitpid(r.pid, &r.status_raw, WNOHANG) == r.pid) r.reaped = true;
-}
+// The door's end, and the orphans of its processes that come back to the console meanwhile.
+void reap(relay& r) { reap_door_processes(r.lineage, r.reaped, r.status_raw); }
 
 // One write of what is queued, as much as the terminal takes now.
 void write_screen(relay& r) {
@@ -369,73 +373,29 @@ void ask_terminal(relay& r) {
     utf8_asked_done(r.st, r.run.eight_bit);
 }
 
-// The processes of session `sid` that have not ended, from /proc (one ended but not yet reaped
-// is no longer one).
-std::vector<pid_t> session_members(pid_t sid) {
-    std::vector<pid_t> pids;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return pids;
-    while (const dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char stat[512];
-        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        stat[n] = '\0';
-        // pid (name) state ppid pgrp session: the name may hold anything, up to its last ')'.
-        const char* after = std::strrchr(stat, ')');
-        char state = 0;
-        int ppid = 0, pgrp = 0, session = 0;
-        if (after && std::sscanf(after + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) == 4 &&
-            session == sid && state != 'Z' && state != 'X')
-            pids.push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-    return pids;
-}
+// True when the door and every process it left have ended, all of them reaped.
+bool door_gone(relay& r) { return !reap_door_processes(r.lineage, r.reaped, r.status_raw); }
 
-bool session_gone(relay& r) {
-    reap(r);
-    return r.reaped && session_members(r.pid).empty();
-}
-
-// `sig` to the door, its process group and every other process left in its session. Once the
-// door is reaped its number is still held by its group and session while any member is left.
-void signal_session(relay& r, int sig) {
-    const std::vector<pid_t> members = session_members(r.pid);
-    if (r.reaped && members.empty()) return;
-    ::kill(-r.pid, sig);
-    if (!r.reaped) ::kill(r.pid, sig);
-    for (pid_t p : members) ::kill(p, sig);
-}
-
-// Waits up to `ms` for the door and its session to end, an ending signal noted meanwhile.
-void wait_for_session(relay& r, int ms) {
-    const auto until = ms_from_now(ms);
-    while (!session_gone(r) && ms_left(until) > 0)
-        wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
-}
-
-// The door's line hangs up as a caller's would: the door and what is left of its session get
-// SIGHUP, then, for what is still there after a grace, SIGTERM and SIGKILL. What the door wrote
-// and was not yet shown is dropped.
+// The door's line hangs up as a caller's would: the door and every process it left get SIGHUP,
+// then, for what is still there after a grace, SIGTERM and SIGKILL; through each grace the door's
+// processes are looked for again, so that one that forks anew and ends is signalled too. What
+// the door wrote and was not yet shown is dropped.
 void end_session(relay& r) {
     if (!r.reaped) drop_screen_queue(r.st);
     if (r.master >= 0) ::close(r.master);
     r.master = -1;
     r.door_line_open = false;
     for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
-        if (session_gone(r)) return;
-        signal_session(r, sig);
-        wait_for_session(r, GRACE_MS);
+        if (door_gone(r)) break;
+        std::vector<pid_t> sent;
+        const auto until = ms_from_now(GRACE_MS);
+        do {
+            signal_door_processes(r.lineage, sig, sent);
+            wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
+        } while (!door_gone(r) && ms_left(until) > 0);
     }
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, 0) == r.pid) r.reaped = true;
+    give_back_orphans();
 }
 
 // What is waiting for the loop, acted on before the next wait. True when the visit must end.

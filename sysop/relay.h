@@ -37,7 +37,7 @@ struct door_end {
 // has ended or an ending signal came (take_signals() first: an ending one ends the visit with
 // nothing left behind, a stop gives the terminal's modes back until the continue). False, with
 // `error` set, when the door could not be started; nothing was written to the terminal then. On
-// true every process of the door's session is gone and the terminal's modes are as they were.
+// true every process the door left is gone and the terminal's modes are as they were.
 bool relay_door(const door_run& run, door_end& end, std::string& error);
 
 // Writes a line to the sysop's terminal, giving up when it takes no output for a while.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/sysop_support.h"
@@ -50,6 +51,26 @@ bool start_console(pty_session& s, const std::string& program, const std::vector
 }
 
 bool ended(int pid) { return process_state(pid) == '?' || process_state(pid) == 'Z'; }
+
+// The living processes of process group `pgrp`, from /proc.
+std::vector<int> group_members(int pgrp) {
+    std::vector<int> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(e.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        const std::size_t after = stat.rfind(')');
+        if (after == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after + 1));
+        char state = 0;
+        int ppid = 0, group = 0;
+        if (fields >> state >> ppid >> group && group == pgrp && state != 'Z')
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
 
 // Its resident memory in KiB, from /proc; -1 when it is gone.
 long rss_kib(int pid) {
@@ -98,17 +119,31 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         "python3 -c 'import os, signal, sys, time\n"
         "os.setpgid(0, 0); signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
         "open(sys.argv[1], \"w\").write(str(os.getpid())); time.sleep(1000)' \"$W/helper.pid\" &\n";
+    // In a group of its own in the door's session, a new process every 1 to 5 ms, each parent
+    // ending as its child starts: no look at /proc finds the same one twice.
+    const std::string hopper =
+        "python3 -c 'import os, random, signal, sys, time\n"
+        "os.setpgid(0, 0); signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+        "open(sys.argv[1], \"w\").write(str(os.getpid()))\n"
+        "while True:\n"
+        "    time.sleep(random.uniform(0.001, 0.005))\n"
+        "    if os.fork(): os._exit(0)' \"$W/helper.pid\" &\n";
     struct row {
         const char* name;
         std::string script;    // after W=, the directory for the helper's pid
         int sigterm_after_ms;  // to the console once the helper runs; -1: none
         int status;
-        long most_ms;  // from the helper's start, or from the SIGTERM, to the console's end
+        long most_ms;       // from the helper's start, or from the SIGTERM, to the console's end
+        bool hops = false;  // the helper's group is looked at, not its first pid
     } const rows[] = {
         {"a helper that ignores SIGHUP, after the door's own end",
          helper("HUP", "sleep 1000") + wait_for_helper + "exit 3\n", -1, 3, 4000},
         {"a helper in a process group of its own", own_group + wait_for_helper + "exit 0\n", -1, 0,
          4000},
+        {"a helper that forks anew every few ms, each parent ending",
+         hopper + wait_for_helper + "exit 0\n", -1, 0, 4000, true},
+        {"a helper that forks anew every few ms, at SIGTERM",
+         hopper + wait_for_helper + "exec sleep 1000\n", 300, 128 + SIGTERM, 4000, true},
         {"a helper that ignores SIGHUP and SIGTERM",
          helper("HUP TERM", "sleep 1000") + wait_for_helper + "exit 0\n", -1, 0, 6500},
         {"a door and helper that ignore SIGHUP, at SIGTERM",
@@ -140,9 +175,12 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         std::printf("%s: the console ended %ld ms later\n", r.name, ms);
         EXPECT_EQ(status, r.status) << s.errors;
         EXPECT_LE(ms, r.most_ms);
-        for (int i = 0; i < 100 && !ended(helper_pid); ++i) sleep_ms(10);
-        EXPECT_TRUE(ended(helper_pid)) << "the helper is left behind";
-        if (!ended(helper_pid)) kill(helper_pid, SIGKILL);
+        const auto left = [&] {
+            return r.hops ? !group_members(helper_pid).empty() : !ended(helper_pid);
+        };
+        for (int i = 0; i < 100 && left(); ++i) sleep_ms(10);
+        EXPECT_FALSE(left()) << "the helper is left behind";
+        if (left()) kill(r.hops ? -helper_pid : helper_pid, SIGKILL);
         EXPECT_TRUE(modes_as_before(s));
     }
 }
