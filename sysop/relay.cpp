@@ -151,7 +151,9 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {}
+    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {
+        st.look.erases_in_background = r.erases_in_background;
+    }
     const door_run& run;
     terminal term;
     relay_state st;

@@ -22,6 +22,7 @@ struct door_run {
     const charset_table* eight_bit = nullptr;
     wrap_rule wrap = wrap_rule::at_once;
     colour_depth depth = colour_depth::sgr16;
+    bool erases_in_background = true;  // see erases_in_background_of()
     bool ice = false;  // the template asks for iCE colours: blink is a bright background
 };
 
