@@ -468,6 +468,10 @@ TEST(SysopDraw, GnuScreenAloneErasesInItsOwnColours) {
         SCOPED_TRACE(std::string(r.term ? r.term : "(unset)") + " " + (r.sty ? r.sty : "(unset)"));
         EXPECT_EQ(erases_in_background_of(r.term, r.sty), r.erases_in_background);
     }
+    const std::string page = read_file(std::string(PLOVEN_SOURCE_DIR) + "/docs/ploven-sysop.1");
+    const std::string bound = "within the first " + std::to_string(PAINTED_COLUMNS) +
+                              " columns and " + std::to_string(PAINTED_ROWS) + " rows";
+    EXPECT_NE(page.find(bound), std::string::npos) << "docs/ploven-sysop.1 should say " << bound;
 }
 
 TEST(SysopDraw, TheManualPageNamesTheSixteenColourTerminals) {
