@@ -37,7 +37,7 @@ constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
 constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
 constexpr int DRAIN_MS = 1000;  // for what the door's line gives after the door ended, and again
                                 // for its last frame to be shown
-constexpr int SESSION_LOOK_MS = 20;      // between looks at what is left of the door's session
+constexpr int SESSION_LOOK_MS = 20;      // between looks for what is left of the door's processes
 constexpr int FOREGROUND_LOOK_MS = 100;  // where the kernel drops a stop from the background
 constexpr size_t READ_SIZE = 16384;
 constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
