@@ -185,6 +185,31 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
     }
 }
 
+// A shell that runs the console in place of itself leaves it its jobs as children: they are not
+// the door's, so they are neither signalled nor waited for.
+TEST(SysopHostile, ChildrenTheConsoleHadBeforeTheDoorAreNotTheDoors) {
+    temp_dir bin;
+    const std::string console = console_with_door(bin, "exit 4\n");
+    pty_session s;
+    pty_options options;
+    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC", "TMUX", "PATH=/usr/bin:/bin"};
+    // The job outlives the hang-up of the terminal when the console ends, but not a SIGTERM.
+    const std::string script = "(trap '' HUP; exec sleep 60) & exec \"$0\" try \"$1\"";
+    ASSERT_TRUE(pty_start(s, {"/bin/sh", "-c", script, console, EXAMPLES}, options)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, "\x1b[?5$p", 5000)) << s.output << s.errors;
+    int job = 0;
+    for (const int child : children_of(s.pid))
+        if (read_file("/proc/" + std::to_string(child) + "/comm") == "sleep\n") job = child;
+    ASSERT_GT(job, 0) << "the shell's job is not the console's child";
+    const auto from = steady_clock::now();
+    EXPECT_EQ(wait_status(s), 4) << s.errors;
+    const long ms = ms_since(from);
+    std::printf("the console ended %ld ms after its question\n", ms);
+    EXPECT_LT(ms, 1800) << "the job was waited for";
+    EXPECT_FALSE(ended(job)) << "the job was ended";
+    kill(job, SIGKILL);
+}
+
 // A terminal that takes no output, then changes size again and again, and one of 65535x65535
 // (from the start or by a resize): the console draws the 80x24 screen and erases the rest, its
 // memory stays bounded, and SIGTERM still ends it with the modes given back.
