@@ -1,8 +1,9 @@
 // Fuzz target: the relay's state between its reads and writes, the door's output and the sysop's
 // terminal's input together: keys and the terminal's replies (7-bit and 8-bit, cut anywhere by
 // the reads), resizes to terminals of any size up to 65535x65535, a terminal that takes its
-// output a little at a time, and the console's two questions. Only the keys reach the door, a
-// reply to a question is acted on, and one frame at most is ever queued.
+// output a little at a time, and the console's two questions. Only the keys reach the door (and
+// a reply that answers no open question is a key: one already answered, or after the questions'
+// while), a reply to a question is acted on, and one frame at most is ever queued.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ enum event {
     TERMINAL_TAKES,  // two bytes: the terminal takes that many bytes of the queue
     QUESTION_OVER,   // the time for the answer on UTF-8 is over
     NOISE,           // a length byte, then any bytes the terminal sends (the keys are unknown then)
+    REPLIES_OVERDUE,  // the questions' while is over: every reply from now on is keys
     EVENTS
 };
 
@@ -82,6 +84,9 @@ struct terminal_side {
     bool keys_known = true;      // no noise was sent
     int first_reverse_state = 0;
     int first_column = 0;
+    // The questions open: a reply of the kind sent while its question is open answers it (it is
+    // read before any later one) and closes it.
+    bool position_open = false, mode_open = true;
 };
 
 std::string reply_bytes(unsigned form, int first, int second) {
@@ -124,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     terminal_side t;
     std::string keys_got;
     bool question_over = !ask_utf8_first;
+    t.position_open = ask_utf8_first;
     while (!in.done()) {
         switch (in.byte() % EVENTS) {
             case DOOR_OUTPUT:
@@ -141,11 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int first = static_cast<int>(in.byte() << 8 | in.byte());
                 const int second = static_cast<int>(in.byte() << 8 | in.byte());
                 const bool mode = form & 2;
-                if (mode && first == REVERSE_VIDEO_MODE && t.first_reverse_state == 0)
+                bool& open = mode ? t.mode_open : t.position_open;
+                const std::string bytes = reply_bytes(form, first, second);
+                if (!open) {  // a key shaped like a reply, as xterm's Shift-F3 is
+                    send(t, bytes, false);
+                    t.keys += bytes;
+                    break;
+                }
+                open = false;
+                if (mode && first == REVERSE_VIDEO_MODE)
                     t.first_reverse_state = second == 0 ? -1 : second;
-                if (!mode && !question_over && t.first_column == 0)
-                    t.first_column = second == 0 ? -1 : second;
-                send(t, reply_bytes(form, first, second), true);
+                if (!mode && !question_over) t.first_column = second == 0 ? -1 : second;
+                send(t, bytes, true);
                 break;
             }
             case TERMINAL_READ: console_reads(s, t, in.byte() + 1); break;
@@ -172,6 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case NOISE:
                 send(t, in.bytes(in.byte()), false);
                 t.keys_known = false;
+                break;
+            case REPLIES_OVERDUE:
+                // What came before the while was over is read first, as the relay's loop reads.
+                console_reads(s, t, t.sent.size());
+                replies_overdue(s);
+                t.position_open = t.mode_open = false;
                 break;
         }
         check_bounds(s);

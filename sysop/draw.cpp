@@ -98,6 +98,20 @@ void place_cursor(frame& f, bbs_position cursor) {
     move_to(f, row, column);
 }
 
+// The cells past the screen as spaces on black, for a terminal that erases in its own colours.
+void paint_beyond_screen(frame& f) {
+    const int rows = std::min(f.d.rows, PAINTED_ROWS),
+              columns = std::min(f.d.columns, PAINTED_COLUMNS);
+    for (int r = 0; r < rows; ++r) {
+        const int from = r < SCREEN_HEIGHT ? SCREEN_WIDTH : 0;
+        if (columns <= from) continue;
+        move_to(f, r, from);
+        set_pen(f, BLACK_BLANK);
+        f.out.append(static_cast<std::size_t>(columns - from), ' ');
+        f.row = -1;  // at the right edge the cursor stays on the last column: moved to again
+    }
+}
+
 // The whole terminal: the screen in the corner, the rest erased on black. Only the screen's cells
 // are written, so a frame is as large on a terminal of 65535x65535 as on one of 80x24.
 std::string draw_whole(drawer& d) {
@@ -114,6 +128,7 @@ std::string draw_whole(drawer& d) {
         set_pen(f, BLACK_BLANK);
         f.out += "\x1b[J";  // every row below
     }
+    if (!d.erases_in_background) paint_beyond_screen(f);
     place_cursor(f, d.cursor);
     f.out += SHOW_CURSOR;
     d.shown = d.latest;
@@ -150,6 +165,17 @@ colour_depth colour_depth_of(const char* colorterm, const char* term) {
         return colour_depth::truecolour;
     if (!term || term_has_16_colours(term)) return colour_depth::sgr16;
     return colour_depth::cube256;
+}
+
+bool erases_in_background_of(const char* term, const char* sty) {
+    if (sty && *sty) return false;
+    const std::string_view name =
+        term ? std::string_view(term).substr(0, std::string_view(term).find_first_of(".-")) : "";
+    return name != "screen";
+}
+
+bool erases_in_background_from_env() {
+    return erases_in_background_of(std::getenv("TERM"), std::getenv("STY"));
 }
 
 colour_depth colour_depth_from_env() {

@@ -25,6 +25,15 @@ inline constexpr std::string_view SIXTEEN_COLOUR_TERMS[] = {
 colour_depth colour_depth_of(const char* colorterm, const char* term);
 colour_depth colour_depth_from_env();
 
+// Whether the terminal erases in the current background (xterm and its like do; GNU screen, with
+// its defbce off as it comes, erases in its own default colours): false when TERM names screen
+// (screen, screen.*, screen-*) or STY, which GNU screen sets, is set. Null stands for unset.
+bool erases_in_background_of(const char* term, const char* sty);
+bool erases_in_background_from_env();
+// Where a terminal erases in its own colours, the cells past the screen are written as spaces on
+// black instead, up to this many rows and columns; past them the erase stands.
+inline constexpr int PAINTED_ROWS = 200, PAINTED_COLUMNS = 500;
+
 // The 256-colour index drawn for a text-mode colour: from the 6x6x6 cube (16-231) and the grey
 // ramp (232-255) only, nearest by RGB distance.
 int cube_index(unsigned char colour);
@@ -44,6 +53,7 @@ struct drawer {
     colour_depth depth = colour_depth::sgr16;
     const charset_table* charset = nullptr;            // must outlive the drawer
     int rows = SCREEN_HEIGHT, columns = SCREEN_WIDTH;  // the sysop's terminal
+    bool erases_in_background = true;
     // The door's screen as last given, drawn again whole on a resize.
     bbs_grid latest{};
     bbs_position cursor{0, 0};
@@ -62,7 +72,8 @@ std::string draw_enter(drawer& d);
 // when nothing changed, or while the notice is up.
 std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor);
 // The terminal's new size: the screen drawn whole in the top-left corner and the rest cleared on
-// the palette's black, or the notice in its place while the terminal is too small.
+// the palette's black (painted, within PAINTED_ROWS x PAINTED_COLUMNS, where the terminal's erase
+// would not make it black), or the notice in its place while the terminal is too small.
 std::string draw_resize(drawer& d, int rows, int columns);
 // Attributes reset, autowrap on, the cursor shown, the alternate screen left: the terminal as it
 // was before draw_enter. A terminal without an alternate screen is left cleared instead, the

@@ -48,10 +48,20 @@ struct given_options {
     wrap_rule wrap = wrap_rule::at_once;
 };
 
+// The codeset the sysop asked for, wherever it stands among the options: every line the console
+// writes, an unknown option's before it too, escapes names for it.
+void take_charset_first(int argc, char** argv, const char* shorts, const option* longs) {
+    opterr = 0;
+    optind = 1;
+    for (int got; (got = getopt_long(argc, argv, shorts, longs, nullptr)) != -1;)
+        if (got == CHARSET && optarg && *optarg) names_drawn_in(optarg);
+}
+
 // The command's arguments as getopt_long sees them: argv[0] is the command. The operands, after
 // the options, are left in [optind, argc).
 bool parse_options(int argc, char** argv, const char* shorts, const option* longs, given_options& o,
                    std::string& error) {
+    take_charset_first(argc, argv, shorts, longs);
     opterr = 0;
     optind = 1;
     for (int got; error.empty() && (got = getopt_long(argc, argv, shorts, longs, nullptr)) != -1;) {

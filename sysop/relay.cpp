@@ -5,11 +5,10 @@
 // while a frame is still being written, later changes (a resize's whole redraw too) wait and go
 // out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
 // is ever queued. The terminal's replies to the console's own questions are taken out of the
-// keys. A hang-up on either side closes the door's line, and every process of the door's session
-// is ended and waited for.
+// keys. A hang-up on either side closes the door's line, and every process the door left (its
+// orphans come back to the console) is ended and waited for.
 #include "sysop/relay.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,6 +26,7 @@
 #include <cstring>
 
 #include "sysop/endings.h"
+#include "sysop/relay_processes.h"
 #include "sysop/relay_state.h"
 #include "sysop/shown_name.h"
 #include "sysop/terminal_probe.h"
@@ -37,7 +37,7 @@ constexpr int GRACE_MS = 2000;      // after SIGHUP, and again after SIGTERM
 constexpr int LAST_BYTES_MS = 250;  // for the last bytes, to a terminal that takes none
 constexpr int DRAIN_MS = 1000;  // for what the door's line gives after the door ended, and again
                                 // for its last frame to be shown
-constexpr int SESSION_LOOK_MS = 20;      // between looks at what is left of the door's session
+constexpr int SESSION_LOOK_MS = 20;      // between looks for what is left of the door's processes
 constexpr int FOREGROUND_LOOK_MS = 100;  // where the kernel drops a stop from the background
 constexpr size_t READ_SIZE = 16384;
 constexpr size_t KEY_QUEUE_LIMIT = 4096;  // keys and the screen's answers the door has not read
@@ -151,7 +151,9 @@ void modes_back(terminal& t) {
 }
 
 struct relay {
-    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {}
+    explicit relay(const door_run& r) : run(r), st(r.wrap, r.ice, r.depth, r.charset) {
+        st.look.erases_in_background = r.erases_in_background;
+    }
     const door_run& run;
     terminal term;
     relay_state st;
@@ -164,7 +166,10 @@ struct relay {
     int status_raw = 0;
     bool asks = false;  // replies can be read: the terminal drawn on is the one keys come from
     std::chrono::steady_clock::time_point held_until{};  // for the start of a reply
+    // The console's questions are open until their replies come or this passes.
+    std::chrono::steady_clock::time_point replies_until{};
     bool rescue_gives_reverse = false;
+    door_lineage lineage;
 };
 
 bool start(relay& r, std::string& error) {
@@ -183,10 +188,13 @@ bool start(relay& r, std::string& error) {
     winsize size{};
     size.ws_row = SCREEN_HEIGHT;
     size.ws_col = SCREEN_WIDTH;
+    r.lineage = take_back_orphans();
     r.pid = ::forkpty(&r.master, nullptr, nullptr, &size);
     if (r.pid == 0) start_child(r.run, argv.data(), report[1]);
+    r.lineage.door = r.pid;
     ::close(report[1]);
     if (r.pid < 0) {
+        give_back_orphans();
         ::close(report[0]);
         error = std::string("cannot make a pseudo-terminal for the door: ") + std::strerror(errno);
         return false;
@@ -198,6 +206,7 @@ bool start(relay& r, std::string& error) {
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof err)) {
         ::waitpid(r.pid, nullptr, 0);
+        give_back_orphans();
         ::close(r.master);
         error = "cannot run " + shown_name(r.run.door) + " in " + shown_name(r.run.dir) + ": " +
                 std::strerror(err);
@@ -208,9 +217,8 @@ bool start(relay& r, std::string& error) {
     return true;
 }
 
-void reap(relay& r) {
-    if (!r.reaped && ::waitpid(r.pid, &r.status_raw, WNOHANG) == r.pid) r.reaped = true;
-}
+// The door's end, and the orphans of its processes that come back to the console meanwhile.
+void reap(relay& r) { reap_door_processes(r.lineage, r.reaped, r.status_raw); }
 
 // One write of what is queued, as much as the terminal takes now.
 void write_screen(relay& r) {
@@ -270,9 +278,16 @@ void resize_screen(relay& r) {
     write_screen(r);
 }
 
+// A question just asked keeps the replies open for LATE_REPLY_MS.
+void note_question(relay& r, bool was_open) {
+    if (!was_open && awaits_reply(r.st.replies)) r.replies_until = ms_from_now(LATE_REPLY_MS);
+}
+
 // The alternate screen and the caller's screen drawn whole at the terminal's size.
 void enter(relay& r) {
+    const bool was_open = awaits_reply(r.st.replies);
     enter_screen(r.st, r.asks);
+    note_question(r, was_open);
     resize_screen(r);
 }
 
@@ -309,20 +324,44 @@ void read_keys(relay& r) {
     }
 }
 
-// The start of a reply that no more input finished within its while goes to the door as keys.
+// The start of a reply that no more input finished within its while goes to the door as keys,
+// and so does everything once the questions' while is over.
 void release_held_keys(relay& r) {
+    if (awaits_reply(r.st.replies) && ms_left(r.replies_until) == 0) {
+        replies_overdue(r.st);
+        write_keys(r);
+    }
     if (r.st.replies.held.empty() || ms_left(r.held_until) > 0) return;
     release_keys(r.st);
     write_keys(r);
 }
 
+// How long the loop may wait for its descriptors alone: -1 when for ever.
+long loop_wait_ms(const relay& r) {
+    long ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
+    if (awaits_reply(r.st.replies) && (ms < 0 || ms_left(r.replies_until) < ms))
+        ms = ms_left(r.replies_until);
+    return ms;
+}
+
+// A door that ended at once leaves a question open: its reply is read here, within the
+// questions' while, so that it is not left for the shell as a line of its own.
+void wait_for_replies(relay& r) {
+    while (awaits_reply(r.st.replies) && r.keys_open && !ending_signal() &&
+           ms_left(r.replies_until) > 0) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (wait_with_signals(&p, 1, ms_left(r.replies_until)) > 0) read_keys(r);
+    }
+}
+
 // When only the terminal can say whether it takes UTF-8, it is asked before the first frame and
-// waited for a bounded while (keys typed meanwhile go to the door); a later reply is dropped
-// whenever it comes. No reply, or none that can be read: the 8-bit stand-ins.
+// waited for a bounded while (keys typed meanwhile go to the door); a later reply is still taken
+// out within the questions' while. No reply, or none that can be read: the 8-bit stand-ins.
 void ask_terminal(relay& r) {
     if (!r.run.eight_bit) return;
     if (r.asks) {
         ask_utf8(r.st);
+        note_question(r, false);
         const auto until = ms_from_now(UTF8_PROBE_MS);
         while (!r.st.utf8_answered && !ending_signal() && r.keys_open && r.screen_open &&
                ms_left(until) > 0) {
@@ -336,73 +375,29 @@ void ask_terminal(relay& r) {
     utf8_asked_done(r.st, r.run.eight_bit);
 }
 
-// The processes of session `sid` that have not ended, from /proc (one ended but not yet reaped
-// is no longer one).
-std::vector<pid_t> session_members(pid_t sid) {
-    std::vector<pid_t> pids;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return pids;
-    while (const dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char stat[512];
-        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        stat[n] = '\0';
-        // pid (name) state ppid pgrp session: the name may hold anything, up to its last ')'.
-        const char* after = std::strrchr(stat, ')');
-        char state = 0;
-        int ppid = 0, pgrp = 0, session = 0;
-        if (after && std::sscanf(after + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) == 4 &&
-            session == sid && state != 'Z' && state != 'X')
-            pids.push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-    return pids;
-}
+// True when the door and every process it left have ended, all of them reaped.
+bool door_gone(relay& r) { return !reap_door_processes(r.lineage, r.reaped, r.status_raw); }
 
-bool session_gone(relay& r) {
-    reap(r);
-    return r.reaped && session_members(r.pid).empty();
-}
-
-// `sig` to the door, its process group and every other process left in its session. Once the
-// door is reaped its number is still held by its group and session while any member is left.
-void signal_session(relay& r, int sig) {
-    const std::vector<pid_t> members = session_members(r.pid);
-    if (r.reaped && members.empty()) return;
-    ::kill(-r.pid, sig);
-    if (!r.reaped) ::kill(r.pid, sig);
-    for (pid_t p : members) ::kill(p, sig);
-}
-
-// Waits up to `ms` for the door and its session to end, an ending signal noted meanwhile.
-void wait_for_session(relay& r, int ms) {
-    const auto until = ms_from_now(ms);
-    while (!session_gone(r) && ms_left(until) > 0)
-        wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
-}
-
-// The door's line hangs up as a caller's would: the door and what is left of its session get
-// SIGHUP, then, for what is still there after a grace, SIGTERM and SIGKILL. What the door wrote
-// and was not yet shown is dropped.
+// The door's line hangs up as a caller's would: the door and every process it left get SIGHUP,
+// then, for what is still there after a grace, SIGTERM and SIGKILL; through each grace the door's
+// processes are looked for again, so that one that forks anew and ends is signalled too. What
+// the door wrote and was not yet shown is dropped.
 void end_session(relay& r) {
     if (!r.reaped) drop_screen_queue(r.st);
     if (r.master >= 0) ::close(r.master);
     r.master = -1;
     r.door_line_open = false;
     for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
-        if (session_gone(r)) return;
-        signal_session(r, sig);
-        wait_for_session(r, GRACE_MS);
+        if (door_gone(r)) break;
+        std::vector<pid_t> sent;
+        const auto until = ms_from_now(GRACE_MS);
+        do {
+            signal_door_processes(r.lineage, sig, sent);
+            wait_with_signals(nullptr, 0, std::min<long>(SESSION_LOOK_MS, ms_left(until)));
+        } while (!door_gone(r) && ms_left(until) > 0);
     }
     if (!r.reaped && ::waitpid(r.pid, &r.status_raw, 0) == r.pid) r.reaped = true;
+    give_back_orphans();
 }
 
 // What is waiting for the loop, acted on before the next wait. True when the visit must end.
@@ -435,8 +430,7 @@ bool loop(relay& r) {
         fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
         fds[AT_KEYS] = {door_may_write ? STDIN_FILENO : -1, POLLIN, 0};
         fds[AT_SCREEN] = {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0};
-        const long wait_ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
-        if (wait_with_signals(fds, WATCHED, wait_ms) < 0) {
+        if (wait_with_signals(fds, WATCHED, loop_wait_ms(r)) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
@@ -481,6 +475,7 @@ bool relay_door(const door_run& run, door_end& end, std::string& error) {
         flush_screen(r, until, true);
     }
     end_session(r);
+    wait_for_replies(r);
     disarm_fault_rescue();
     leave_screen(r);
     modes_back(r.term);

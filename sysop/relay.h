@@ -22,6 +22,7 @@ struct door_run {
     const charset_table* eight_bit = nullptr;
     wrap_rule wrap = wrap_rule::at_once;
     colour_depth depth = colour_depth::sgr16;
+    bool erases_in_background = true;  // see erases_in_background_of()
     bool ice = false;  // the template asks for iCE colours: blink is a bright background
 };
 
@@ -37,7 +38,7 @@ struct door_end {
 // has ended or an ending signal came (take_signals() first: an ending one ends the visit with
 // nothing left behind, a stop gives the terminal's modes back until the continue). False, with
 // `error` set, when the door could not be started; nothing was written to the terminal then. On
-// true every process of the door's session is gone and the terminal's modes are as they were.
+// true every process the door left is gone and the terminal's modes are as they were.
 bool relay_door(const door_run& run, door_end& end, std::string& error);
 
 // Writes a line to the sysop's terminal, giving up when it takes no output for a while.

@@ -1,5 +1,5 @@
-// The relay's decisions, apart from its descriptors: one frame queued at most, replies to the
-// console's questions acted on, every other reply kept from the door.
+// The relay's decisions, apart from its descriptors: one frame queued at most, and the replies to
+// the console's open questions acted on and kept from the door.
 #include "sysop/relay_state.h"
 
 relay_state::relay_state(wrap_rule wrap, bool ice, colour_depth depth, const charset_table* charset)
@@ -54,7 +54,7 @@ void door_took(relay_state& s, std::size_t n) { s.to_door.erase(0, n); }
 
 namespace {
 
-// A reply to one of the console's questions; any other is dropped all the same.
+// A reply to one of the console's questions.
 void act_on_reply(relay_state& s, const terminal_reply& reply) {
     if (reply.what == terminal_reply::cursor_position) {
         if (s.utf8_asked && !s.utf8_answered) s.utf8_column = reply.second;
@@ -78,6 +78,8 @@ void terminal_input(relay_state& s, std::string_view bytes) {
 
 void release_keys(relay_state& s) { release_held(s.replies, s.to_door); }
 
+void replies_overdue(relay_state& s) { stop_awaiting(s.replies, s.to_door); }
+
 void terminal_resized(relay_state& s, int rows, int columns) {
     s.rows = rows;
     s.columns = columns;
@@ -88,6 +90,7 @@ void terminal_resized(relay_state& s, int rows, int columns) {
 void enter_screen(relay_state& s, bool ask) {
     if (ask && !s.reverse_asked) {
         s.reverse_asked = true;
+        s.replies.awaits_mode = true;
         s.to_screen += REVERSE_VIDEO_QUESTION;
     }
     s.to_screen += ENTER_MODES;
@@ -110,6 +113,7 @@ std::string leave_bytes(relay_state& s) {
 
 void ask_utf8(relay_state& s) {
     s.utf8_asked = true;
+    s.replies.awaits_position = true;
     s.to_screen += UTF8_QUESTION;
 }
 

@@ -46,11 +46,13 @@ void door_ended(relay_state& s);
 // The door took `n` bytes of `to_door`.
 void door_took(relay_state& s, std::size_t n);
 
-// The terminal's input: keys queued for the door, replies to the console's questions acted on
-// and every other reply dropped. The start of a reply a read ended in is held (see
-// held_wait_ms) until release_keys() gives it up as keys.
+// The terminal's input: keys queued for the door, and the replies to the console's questions
+// while they are open acted on. The start of a reply a read ended in is held (see held_wait_ms)
+// until release_keys() gives it up as keys.
 void terminal_input(relay_state& s, std::string_view bytes);
 void release_keys(relay_state& s);
+// The console's questions have had their while (LATE_REPLY_MS): from now on every input is keys.
+void replies_overdue(relay_state& s);
 
 // A new size of the terminal: the screen is drawn whole at it, or the notice shown.
 void terminal_resized(relay_state& s, int rows, int columns);

@@ -61,6 +61,15 @@ std::string shown_name(std::string_view name, bool utf8) {
     return out;
 }
 
+namespace {
+
+std::string drawn_codeset;  // empty: the locale's
+
+}  // namespace
+
 std::string shown_name(std::string_view name) {
-    return shown_name(name, is_utf8_codeset(locale_codeset()));
+    return shown_name(name,
+                      is_utf8_codeset(drawn_codeset.empty() ? locale_codeset() : drawn_codeset));
 }
+
+void names_drawn_in(std::string_view codeset) { drawn_codeset = codeset; }

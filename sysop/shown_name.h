@@ -12,5 +12,9 @@
 // 0x80-0x9F are C1 controls (U+201B is E2 80 9B, and 9B is CSI), so there every byte from 0x80 up
 // is escaped.
 std::string shown_name(std::string_view name, bool utf8);
-// As the locale's codeset (LC_CTYPE, as setlocale left it) says the terminal draws.
+// As the console draws: in the codeset names_drawn_in() was given (the sysop's --charset), else
+// in the locale's (LC_CTYPE, as setlocale left it).
 std::string shown_name(std::string_view name);
+// The codeset the console's lines are drawn in from here on, for every line it writes: a UTF-8
+// locale's terminal told to draw in CP437 is an 8-bit one.
+void names_drawn_in(std::string_view codeset);

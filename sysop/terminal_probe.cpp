@@ -22,15 +22,19 @@ enum class match { no, partial, whole };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether `s`, from its CSI on, is a reply; `length` is its size when whole.
-match match_reply(std::string_view s, std::size_t& length, terminal_reply& reply) {
+// Whether `s`, from its CSI on, is a reply to a question `f` has open; `length` is its size when
+// whole.
+match match_reply(const reply_filter& f, std::string_view s, std::size_t& length,
+                  terminal_reply& reply) {
     std::size_t i = 1;
     if (s[0] == '\x1b') {
         if (s.size() < 2) return match::partial;
         if (s[1] != '[') return match::no;
         i = 2;
     }
-    const bool mode = i < s.size() && s[i] == '?';
+    if (i == s.size()) return match::partial;
+    const bool mode = s[i] == '?';
+    if (mode ? !f.awaits_mode : !f.awaits_position) return match::no;
     if (mode) ++i;
     int numbers[2] = {0, 0};
     for (int n = 0; n < 2; ++n) {
@@ -115,15 +119,17 @@ void filter_replies(reply_filter& f, std::string_view input, std::string& keys,
     f.held.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b == 0x1b || (b == 0x9b && f.continuation_left == 0)) {
+        if (awaits_reply(f) && (b == 0x1b || (b == 0x9b && f.continuation_left == 0))) {
             std::size_t length = 0;
             terminal_reply reply{};
-            const match m = match_reply(std::string_view(text).substr(i), length, reply);
+            const match m = match_reply(f, std::string_view(text).substr(i), length, reply);
             if (m == match::partial) {
                 f.held = text.substr(i);
                 return;
             }
             if (m == match::whole) {
+                (reply.what == terminal_reply::cursor_position ? f.awaits_position
+                                                               : f.awaits_mode) = false;
                 replies.push_back(reply);
                 i += length;
                 continue;
@@ -139,6 +145,13 @@ void release_held(reply_filter& f, std::string& keys) {
     keys += f.held;
     f.held.clear();
 }
+
+void stop_awaiting(reply_filter& f, std::string& keys) {
+    f.awaits_position = f.awaits_mode = false;
+    release_held(f, keys);
+}
+
+bool awaits_reply(const reply_filter& f) { return f.awaits_position || f.awaits_mode; }
 
 int held_wait_ms(const reply_filter& f) {
     const std::size_t introducer = f.held[0] == '\x1b' ? 2 : 1;
@@ -170,6 +183,7 @@ bool terminal_takes_utf8(int in, int out, int timeout_ms, int late_ms) {
     using clock = std::chrono::steady_clock;
     const auto asked = clock::now();
     reply_filter filter;
+    filter.awaits_position = true;
     int column = 0;
     if (write_all(out, UTF8_QUESTION)) {
         column = read_column(in, filter, asked + std::chrono::milliseconds(timeout_ms));

@@ -31,16 +31,22 @@ struct terminal_reply {
 inline constexpr int MODE_SET = 1;  // a DEC mode's state in its reply: set (reset is 2)
 
 // What is left of the terminal's input once the replies are taken out: the part of a reply that
-// a read ended in is held until the next read says whether it was one.
+// a read ended in is held until the next read says whether it was one. Only a reply to a question
+// still open is taken out, once: keys shaped like one (xterm's Shift-F3 is CSI 1;2R) are keys
+// whenever no such question is open.
 struct reply_filter {
     std::string held;
     int continuation_left = 0;  // of a UTF-8 character: 0x9B there is part of it, not CSI
+    bool awaits_position = false, awaits_mode = false;  // the questions open
 };
-// `input`'s keys appended to `keys`, its replies to `replies`.
+// `input`'s keys appended to `keys`, its replies to `replies`; a reply closes its question.
 void filter_replies(reply_filter& f, std::string_view input, std::string& keys,
                     std::vector<terminal_reply>& replies);
 // The held bytes given up as keys: no more input came to finish them.
 void release_held(reply_filter& f, std::string& keys);
+// The questions' while is over: no reply is waited for, and what was held is keys.
+void stop_awaiting(reply_filter& f, std::string& keys);
+bool awaits_reply(const reply_filter& f);
 // How long held bytes wait for the rest: an Escape key is seldom followed by more within a
 // key's time; a reply's number cut off by a read is the rest of a reply on its way.
 inline constexpr int HELD_KEY_MS = 50, HELD_REPLY_MS = 500;

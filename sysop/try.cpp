@@ -232,6 +232,7 @@ int run_try(const try_options& o) {
     run.eight_bit = ask ? &eight_bit : nullptr;
     run.wrap = o.wrap;
     run.depth = colour_depth_from_env();
+    run.erases_in_background = erases_in_background_from_env();
     run.ice = ice;
     const bool ran = !ending_signal() && relay_door(run, end, error);
     remove_scratch(scratch);

@@ -565,6 +565,28 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
          "\nq\\342\\200\\233.ans: holds",
          "",
          true},
+        // A UTF-8 locale's terminal told to draw in CP437 is 8-bit: every line escapes for it.
+        {"an 8-bit terminal's missing template",
+         {"--charset", "CP437", "q\xe2\x80\x9b-gone.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "cannot read the template q\\342\\200\\233-gone.ans",
+         true},
+        {"an 8-bit terminal's picture that cannot be written",
+         {"--charset", "CP437", "--png", "nowhere/q\xe2\x80\x9b.png", "--widest", "t.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "nowhere/q\\342\\200\\233.png",
+         true},
+        {"an 8-bit terminal's unknown option, named before the codeset",
+         {"--q\xe2\x80\x9b", "--charset", "CP437", "t.ans"},
+         "C.UTF-8",
+         2,
+         "",
+         "check: unknown option --q\\342\\200\\233",
+         true},
         {"a FIFO",
          {"fifo.ans"},
          "C.UTF-8",
@@ -587,6 +609,11 @@ TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
         EXPECT_NE(run.out.find(r.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape in " << run.err;
+        if (r.only_ascii) {
+            EXPECT_TRUE(std::all_of(run.err.begin(), run.err.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) << run.err;
+        }
         const bool ascii = std::all_of(run.out.begin(), run.out.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         EXPECT_EQ(ascii, r.only_ascii) << run.out;

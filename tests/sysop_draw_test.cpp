@@ -218,7 +218,18 @@ TEST(SysopDraw, TheCursorShowsWhereTheDoorsIs) {
     EXPECT_EQ(out.rfind("\x1b[?25h"), out.size() - 6);  // shown at the end
 }
 
-TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
+namespace {
+
+// The bytes as a terminal that erases in its own colours (GNU screen's defbce off) takes them:
+// its erases leave the cells as they were, which is what they show there on a black pen.
+std::string without_erases(std::string bytes) {
+    for (const std::string_view erase : {"\x1b[K", "\x1b[J"})
+        for (std::size_t at; (at = bytes.find(erase)) != std::string::npos;)
+            bytes.erase(at, erase.size());
+    return bytes;
+}
+
+void larger_terminal_on_black(bool erases_in_background) {
     const charset_table charset = utf8();
     sysop_terminal t(40, 120, 0x000000, 0xFFFFFF);
     t.feed("\x1b[?1049h");
@@ -226,7 +237,11 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
         t.feed("\x1b[" + std::to_string(r) + ";1H" + std::string(120, 'x'));
     t.feed("\x1b[?1049l");
     drawer d{colour_depth::truecolour, &charset, 40, 120};
-    t.feed(draw_enter(d));
+    d.erases_in_background = erases_in_background;
+    const std::string enter = draw_enter(d);
+    // Drawn on the main screen, whose blanks are in the terminal's white, for the erases to miss.
+    t.feed(erases_in_background ? enter
+                                : "\x1b[?7l" + without_erases(enter.substr(ENTER_MODES.size())));
     bbs_grid grid{};
     grid[0][0].glyph = 'A';
     grid[23][79].glyph = 'B';
@@ -245,6 +260,16 @@ TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
     EXPECT_EQ(t.cell(23, 79).chars[0], uint32_t{'B'});
 }
 
+}  // namespace
+
+TEST(SysopDraw, ALargerTerminalGetsTheScreenInItsCornerAndTheRestOnBlack) {
+    for (const bool erases_in_background : {true, false}) {
+        SCOPED_TRACE(erases_in_background ? "erases in the pen's background"
+                                          : "erases in its own colours");
+        larger_terminal_on_black(erases_in_background);
+    }
+}
+
 // However large the terminal, a whole frame writes the screen's cells and erases the rest: its
 // bytes are those of the 80x24 screen and a few per row more.
 TEST(SysopDraw, AWholeFrameOfAHugeTerminalIsAsLargeAsTheScreens) {
@@ -256,15 +281,19 @@ TEST(SysopDraw, AWholeFrameOfAHugeTerminalIsAsLargeAsTheScreens) {
             grid[r][c].fg = static_cast<unsigned char>(c % 16);
             grid[r][c].bg = static_cast<unsigned char>(r % 8);
         }
-    const auto whole_frame = [&](int rows, int columns) {
+    const auto whole_frame = [&](int rows, int columns, bool erases_in_background) {
         drawer d{colour_depth::truecolour, &charset, rows, columns};
+        d.erases_in_background = erases_in_background;
         d.latest = grid;
         return draw_enter(d).size();
     };
-    const std::size_t screen = whole_frame(SCREEN_HEIGHT, SCREEN_WIDTH);
+    const std::size_t screen = whole_frame(SCREEN_HEIGHT, SCREEN_WIDTH, true);
     for (const int size : {81, 1000, 65535}) {
         SCOPED_TRACE(size);
-        EXPECT_LE(whole_frame(size, size), screen + 64 * (SCREEN_HEIGHT + 1));
+        EXPECT_LE(whole_frame(size, size, true), screen + 64 * (SCREEN_HEIGHT + 1));
+        // Where the erases would leave the terminal's own colours, the painted cells besides.
+        EXPECT_LE(whole_frame(size, size, false),
+                  screen + 64 * (PAINTED_ROWS + 1) + std::size_t{PAINTED_ROWS} * PAINTED_COLUMNS);
     }
 }
 
@@ -417,6 +446,32 @@ TEST(SysopDraw, TheColourDepthComesFromTheEnvironment) {
                      (r.term ? r.term : "(unset)"));
         EXPECT_EQ(colour_depth_of(r.colorterm, r.term), r.depth);
     }
+}
+
+TEST(SysopDraw, GnuScreenAloneErasesInItsOwnColours) {
+    struct row {
+        const char *term, *sty;
+        bool erases_in_background;
+    } const rows[] = {
+        {"xterm-256color", nullptr, true},
+        {"tmux-256color", nullptr, true},
+        {"linux", nullptr, true},
+        {nullptr, nullptr, true},
+        {"screen", nullptr, false},
+        {"screen-256color", nullptr, false},
+        {"screen.xterm-256color", nullptr, false},
+        {"xterm", "1234.pts-0.host", false},  // GNU screen told another TERM
+        {"screenish", nullptr, true},
+        {"xterm", "", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.term ? r.term : "(unset)") + " " + (r.sty ? r.sty : "(unset)"));
+        EXPECT_EQ(erases_in_background_of(r.term, r.sty), r.erases_in_background);
+    }
+    const std::string page = read_file(std::string(PLOVEN_SOURCE_DIR) + "/docs/ploven-sysop.1");
+    const std::string bound = "within the first " + std::to_string(PAINTED_COLUMNS) +
+                              " columns and " + std::to_string(PAINTED_ROWS) + " rows";
+    EXPECT_NE(page.find(bound), std::string::npos) << "docs/ploven-sysop.1 should say " << bound;
 }
 
 TEST(SysopDraw, TheManualPageNamesTheSixteenColourTerminals) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/sysop_support.h"
@@ -50,6 +51,26 @@ bool start_console(pty_session& s, const std::string& program, const std::vector
 }
 
 bool ended(int pid) { return process_state(pid) == '?' || process_state(pid) == 'Z'; }
+
+// The living processes of process group `pgrp`, from /proc.
+std::vector<int> group_members(int pgrp) {
+    std::vector<int> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(e.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        const std::size_t after = stat.rfind(')');
+        if (after == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after + 1));
+        char state = 0;
+        int ppid = 0, group = 0;
+        if (fields >> state >> ppid >> group && group == pgrp && state != 'Z')
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
 
 // Its resident memory in KiB, from /proc; -1 when it is gone.
 long rss_kib(int pid) {
@@ -98,17 +119,31 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         "python3 -c 'import os, signal, sys, time\n"
         "os.setpgid(0, 0); signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
         "open(sys.argv[1], \"w\").write(str(os.getpid())); time.sleep(1000)' \"$W/helper.pid\" &\n";
+    // In a group of its own in the door's session, a new process every 1 to 5 ms, each parent
+    // ending as its child starts: no look at /proc finds the same one twice.
+    const std::string hopper =
+        "python3 -c 'import os, random, signal, sys, time\n"
+        "os.setpgid(0, 0); signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+        "open(sys.argv[1], \"w\").write(str(os.getpid()))\n"
+        "while True:\n"
+        "    time.sleep(random.uniform(0.001, 0.005))\n"
+        "    if os.fork(): os._exit(0)' \"$W/helper.pid\" &\n";
     struct row {
         const char* name;
         std::string script;    // after W=, the directory for the helper's pid
         int sigterm_after_ms;  // to the console once the helper runs; -1: none
         int status;
-        long most_ms;  // from the helper's start, or from the SIGTERM, to the console's end
+        long most_ms;       // from the helper's start, or from the SIGTERM, to the console's end
+        bool hops = false;  // the helper's group is looked at, not its first pid
     } const rows[] = {
         {"a helper that ignores SIGHUP, after the door's own end",
          helper("HUP", "sleep 1000") + wait_for_helper + "exit 3\n", -1, 3, 4000},
         {"a helper in a process group of its own", own_group + wait_for_helper + "exit 0\n", -1, 0,
          4000},
+        {"a helper that forks anew every few ms, each parent ending",
+         hopper + wait_for_helper + "exit 0\n", -1, 0, 4000, true},
+        {"a helper that forks anew every few ms, at SIGTERM",
+         hopper + wait_for_helper + "exec sleep 1000\n", 300, 128 + SIGTERM, 4000, true},
         {"a helper that ignores SIGHUP and SIGTERM",
          helper("HUP TERM", "sleep 1000") + wait_for_helper + "exit 0\n", -1, 0, 6500},
         {"a door and helper that ignore SIGHUP, at SIGTERM",
@@ -140,11 +175,39 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         std::printf("%s: the console ended %ld ms later\n", r.name, ms);
         EXPECT_EQ(status, r.status) << s.errors;
         EXPECT_LE(ms, r.most_ms);
-        for (int i = 0; i < 100 && !ended(helper_pid); ++i) sleep_ms(10);
-        EXPECT_TRUE(ended(helper_pid)) << "the helper is left behind";
-        if (!ended(helper_pid)) kill(helper_pid, SIGKILL);
+        const auto left = [&] {
+            return r.hops ? !group_members(helper_pid).empty() : !ended(helper_pid);
+        };
+        for (int i = 0; i < 100 && left(); ++i) sleep_ms(10);
+        EXPECT_FALSE(left()) << "the helper is left behind";
+        if (left()) kill(r.hops ? -helper_pid : helper_pid, SIGKILL);
         EXPECT_TRUE(modes_as_before(s));
     }
+}
+
+// A shell that runs the console in place of itself leaves it its jobs as children: they are not
+// the door's, so they are neither signalled nor waited for.
+TEST(SysopHostile, ChildrenTheConsoleHadBeforeTheDoorAreNotTheDoors) {
+    temp_dir bin;
+    const std::string console = console_with_door(bin, "exit 4\n");
+    pty_session s;
+    pty_options options;
+    options.env_extra = {"LC_ALL=C.UTF-8", "TZ=UTC", "TMUX", "PATH=/usr/bin:/bin"};
+    // The job outlives the hang-up of the terminal when the console ends, but not a SIGTERM.
+    const std::string script = "(trap '' HUP; exec sleep 60) & exec \"$0\" try \"$1\"";
+    ASSERT_TRUE(pty_start(s, {"/bin/sh", "-c", script, console, EXAMPLES}, options)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, "\x1b[?5$p", 5000)) << s.output << s.errors;
+    int job = 0;
+    for (const int child : children_of(s.pid))
+        if (read_file("/proc/" + std::to_string(child) + "/comm") == "sleep\n") job = child;
+    ASSERT_GT(job, 0) << "the shell's job is not the console's child";
+    const auto from = steady_clock::now();
+    EXPECT_EQ(wait_status(s), 4) << s.errors;
+    const long ms = ms_since(from);
+    std::printf("the console ended %ld ms after its question\n", ms);
+    EXPECT_LT(ms, 1800) << "the job was waited for";
+    EXPECT_FALSE(ended(job)) << "the job was ended";
+    kill(job, SIGKILL);
 }
 
 // A terminal that takes no output, then changes size again and again, and one of 65535x65535
@@ -251,14 +314,16 @@ bool keys_until(const temp_dir& work, pty_session& s, char last, std::string& ke
 }  // namespace
 
 // The console's question whether the terminal takes UTF-8 (the C locale) is answered late, in
-// 8-bit form or in pieces: the reply is taken out of the keys whenever it comes, and only the
-// sysop's keys reach the door, an Escape and an arrow key among them.
+// 8-bit form or in pieces: the reply is taken out of the keys within the question's while, and
+// only the sysop's keys reach the door, an Escape and an arrow key among them, and keys shaped
+// like a reply (xterm's Shift-F3 and Ctrl-F3) where no question is open.
 TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
     struct row {
         const char* name;
         int after_ms;  // from the question to the first write
         std::vector<std::string> writes;
-        std::string keys;  // what the door must get, "k" last
+        std::string keys;          // what the door must get, "k" last
+        const char* locale = "C";  // a UTF-8 locale asks only about reverse video
     } const rows[] = {
         {"a reply 400 ms late", 400, {"\x1b[1;2R", "k"}, "k"},
         {"in 8-bit form, 400 ms late",
@@ -269,16 +334,26 @@ TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
          "k"},
         {"late and in two pieces", 400, {"\x1b[1;", "2R", "k"}, "k"},
         {"in time, then keys", 10, {"\x1b[1;2R", "a\x1b", "\x1b[A", "k"}, "a\x1b\x1b[Ak"},
+        {"Shift-F3 and Ctrl-F3 after the reply",
+         10,
+         {"\x1b[1;2R", "a\x1b[1;2Rb\x1b[1;5Rck"},
+         "a\x1b[1;2Rb\x1b[1;5Rck"},
+        {"Shift-F3 and Ctrl-F3 where nothing asks the cursor's place",
+         10,
+         {"a\x1b[1;2Rb\x1b[1;5Rck"},
+         "a\x1b[1;2Rb\x1b[1;5Rck",
+         "C.UTF-8"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         temp_dir bin, work;
         const std::string console = console_with_door(bin, recording_door(work));
         pty_session s;
-        ASSERT_TRUE(
-            start_console(s, console, {"try", EXAMPLES}, {"LC_ALL=C", "PATH=/usr/bin:/bin"}))
+        ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES},
+                                  {std::string("LC_ALL=") + r.locale, "PATH=/usr/bin:/bin"}))
             << s.failure;
-        ASSERT_TRUE(pty_read_until(s, "\x1b[6n", 5000)) << s.output << s.errors;
+        const std::string asked = r.locale == std::string("C") ? "\x1b[6n" : "\x1b[?5$p";
+        ASSERT_TRUE(pty_read_until(s, asked, 5000)) << s.output << s.errors;
         sleep_ms(r.after_ms);
         for (const std::string& w : r.writes) {
             ASSERT_TRUE(pty_send(s, w));
@@ -348,7 +423,8 @@ TEST(SysopHostile, NothingIsWrittenFromTheBackground) {
 
 // check asks the terminal in the C locale too: an ending signal during the question gives the
 // modes back before it ends the console, a reply that comes late is read rather than left for
-// the shell, and where no reply can be read (standard output written only) nothing is asked.
+// the shell (by try too, whose door ended before it came), and where no reply can be read
+// (standard output written only) nothing is asked.
 TEST(SysopHostile, ChecksQuestionLeavesTheTerminalAsItWas) {
     const std::string sample = EXAMPLES + "PLOVEN.ANS";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -367,6 +443,23 @@ TEST(SysopHostile, ChecksQuestionLeavesTheTerminalAsItWas) {
         ASSERT_TRUE(pty_read_until(s, "\x1b[6n", 5000)) << s.output << s.errors;
         sleep_ms(500);
         ASSERT_TRUE(pty_send(s, "\x1b[1;2R\r"));  // a line, so the shell would read it
+        EXPECT_EQ(wait_status(s), 0) << s.errors;
+        int left = -1;
+        ASSERT_EQ(ioctl(s.slave_for_termios, FIONREAD, &left), 0);
+        EXPECT_EQ(left, 0) << "the reply is left for the shell";
+        EXPECT_TRUE(modes_as_before(s));
+    }
+    {
+        // As over ssh: the door is gone before the reverse video's reply comes.
+        SCOPED_TRACE("try whose door ends at once, a reply 50 ms later");
+        temp_dir bin;
+        const std::string console = console_with_door(bin, "exit 0\n");
+        pty_session s;
+        ASSERT_TRUE(start_console(s, console, {"try", EXAMPLES}, {"PATH=/usr/bin:/bin"}))
+            << s.failure;
+        ASSERT_TRUE(pty_read_until(s, "\x1b[?5$p", 5000)) << s.output << s.errors;
+        sleep_ms(50);
+        ASSERT_TRUE(pty_send(s, "\x1b[?5;2$y\r"));
         EXPECT_EQ(wait_status(s), 0) << s.errors;
         int left = -1;
         ASSERT_EQ(ioctl(s.slave_for_termios, FIONREAD, &left), 0);

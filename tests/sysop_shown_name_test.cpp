@@ -42,6 +42,25 @@ TEST(ShownName, ControlsAndInvalidUtf8AreEscapedLettersAreNot) {
     }
 }
 
+// The codeset the console draws in, once named, decides for every line: a UTF-8 locale's
+// terminal told to draw in CP437 is an 8-bit one, whatever the locale.
+TEST(ShownName, TheCodesetDrawnInDecidesOverTheLocale) {
+    struct row {
+        const char* codeset;
+        std::string shown;
+    } const rows[] = {
+        {"CP437", "quote\\342\\200\\233"},  {"ISO-8859-1", "quote\\342\\200\\233"},
+        {"UTF-16", "quote\\342\\200\\233"},  // one that cannot be drawn in: 8-bit, the safe way
+        {"UTF-8", "quote\xe2\x80\x9b"},     {"utf8", "quote\xe2\x80\x9b"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.codeset);
+        names_drawn_in(r.codeset);
+        EXPECT_EQ(shown_name("quote\xe2\x80\x9b"), r.shown);
+    }
+    names_drawn_in("");  // the locale's again, for the tests after this one
+}
+
 }  // namespace
 
 // The console's one UTF-8 encoder and decoder, at the edges of each length and past them.

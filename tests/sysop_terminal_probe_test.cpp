@@ -28,7 +28,8 @@ TEST(SysopTerminalProbe, RepliesAreTakenOutOfTheKeysAndKeysStayKeys) {
         std::vector<std::string> reads;
         std::string keys;
         std::vector<terminal_reply> replies;
-        bool released = false;  // what is held at the end is given up as keys
+        bool released = false;              // what is held at the end is given up as keys
+        bool position = true, mode = true;  // the questions open
     } const rows[] = {
         {"keys alone", {"ab\r\x03"}, "ab\r\x03", {}},
         {"a cursor position among keys",
@@ -40,10 +41,33 @@ TEST(SysopTerminalProbe, RepliesAreTakenOutOfTheKeysAndKeysStayKeys) {
           "1;2R"},
          "",
          {cursor_1_2}},
-        {"a mode's state",
+        {"a mode's state, and one more when its question is closed",
          {"\x1b[?5;1$y\x9b?5;2$y"},
-         "",
-         {{kind::mode_state, 5, 1}, {kind::mode_state, 5, 2}}},
+         "\x9b?5;2$y",
+         {{kind::mode_state, 5, 1}}},
+        // xterm's Shift-F3 and Ctrl-F3 are shaped like cursor positions.
+        {"Shift-F3 and Ctrl-F3 with no question open",
+         {"a\x1b[1;2Rb\x1b[1;5Rc"},
+         "a\x1b[1;2Rb\x1b[1;5Rc",
+         {},
+         false,
+         false,
+         false},
+        {"Shift-F3 after the reply came",
+         {"\x1b[1;2R", "\x1b[1;2R"},
+         "\x1b[1;2R",
+         {cursor_1_2},
+         false,
+         true,
+         false},
+        {"Shift-F3 while only the mode's state is awaited",
+         {"\x1b[1;2R\x1b[?5;2$y"},
+         "\x1b[1;2R",
+         {{kind::mode_state, 5, 2}},
+         false,
+         false,
+         true},
+        {"an Escape with no question open is not held", {"\x1b"}, "\x1b", {}, false, false, false},
         {"split across reads, byte by byte",
          {"x\x1b", "[", "1", ";", "2", "Ry"},
          "xy",
@@ -69,6 +93,8 @@ TEST(SysopTerminalProbe, RepliesAreTakenOutOfTheKeysAndKeysStayKeys) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         reply_filter f;
+        f.awaits_position = r.position;
+        f.awaits_mode = r.mode;
         std::string keys;
         std::vector<terminal_reply> replies;
         for (const std::string& read : r.reads) filter_replies(f, read, keys, replies);

@@ -448,6 +448,23 @@ TEST(SysopTry, BadInputIsNamedAndLeavesNothingBehind) {
          {"try", "--\x1b[2J"},
          {},
          "try: unknown option --\\033[2J\nusage:"},
+        // A UTF-8 locale's terminal told to draw in CP437 is 8-bit, where U+201B's last byte
+        // (E2 80 9B) is CSI: every line escapes names for it.
+        {"an 8-bit terminal's missing template",
+         SYSOP,
+         {"try", "--charset", "CP437", "-t", tmp.path + "q\xe2\x80\x9b.ans", EXAMPLES},
+         {"LC_ALL=C.UTF-8"},
+         "cannot read the template " + tmp.path + "q\\342\\200\\233.ans: No such file"},
+        {"an 8-bit terminal's missing directory",
+         SYSOP,
+         {"try", "--charset", "CP437", tmp.path + "q\xe2\x80\x9b"},
+         {"LC_ALL=C.UTF-8"},
+         "cannot read the directory " + tmp.path + "q\\342\\200\\233: No such file"},
+        {"an 8-bit terminal's unknown option",
+         SYSOP,
+         {"try", "--q\xe2\x80\x9b", "--charset=CP437"},
+         {"LC_ALL=C.UTF-8"},
+         "try: unknown option --q\\342\\200\\233\nusage:"},
         {"an unknown short option that is an escape",
          SYSOP,
          {"check", "-\x1b"},
@@ -917,6 +934,44 @@ TEST(SysopTry, AShrinkShowsANoticeAndAGrowTheScreenAgain) {
         }
     ASSERT_EQ(kill(s.pid, SIGTERM), 0);  // rather than wait for a pass of the prompt
     EXPECT_EQ(wait_status(s), 128 + SIGTERM) << s.errors;
+}
+
+// Inside GNU screen, whose erases are in its own default colours (defbce off, as it comes), the
+// terminal past the screen is the palette's black too, as screen draws it on the outer terminal.
+TEST(SysopTry, InsideGnuScreenThePlacePastTheScreenIsBlackToo) {
+    temp_dir sockets;
+    ASSERT_EQ(::chmod(sockets.path.c_str(), 0700), 0);  // screen wants its socket directory so
+    pty_session s;
+    pty_options options;
+    options.env_extra = {"LC_ALL=C.UTF-8",
+                         "TERM=xterm-256color",
+                         "COLORTERM",
+                         "STY",
+                         "TMUX",
+                         "SCREENDIR=" + sockets.path,
+                         "SCREENRC=/dev/null",
+                         "SYSSCREENRC=/dev/null"};
+    options.rows = 30;
+    options.columns = 100;
+    ASSERT_TRUE(pty_start(s, {"screen", "-T", "screen", SYSOP, "try", EXAMPLES}, options))
+        << s.failure;
+    sysop_terminal t(30, 100, BLACK, WHITE);
+    ASSERT_TRUE(read_until_shown(
+        s, t, [&] { return t.shows("Check your Stats"); }, 10000))
+        << s.output << s.errors;
+    ASSERT_TRUE(pty_send(s, "y"));
+    ASSERT_TRUE(read_until_shown(
+        s, t, [&] { return t.shows("press a key"); }, 10000))
+        << s.output;
+    pty_read_for(s, 300);
+    t.feed_new(s);
+    for (int r = 0; r < 30; ++r)
+        for (int c = r < 24 ? 80 : 0; c < 100; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r + 1) + " column " + std::to_string(c + 1));
+            ASSERT_EQ(t.bg(r, c), palette_rgb(0)) << "screen's own white";
+        }
+    ASSERT_TRUE(pty_send(s, "k"));
+    EXPECT_EQ(wait_status(s), 0) << s.errors;
 }
 
 // A row that reaches column 80 and then ends: a BBS terminal has already wrapped, so the line end
