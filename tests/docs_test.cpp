@@ -1,4 +1,5 @@
-// The README's and the manual page's tables of cells say what the program's table says.
+// The README's and the manual pages' tables of cells and lists of check's findings say what the
+// program's tables say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "screen/overlay.h"
+#include "sysop/check.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -113,4 +115,62 @@ TEST(Docs, TheManualPagesCellsAreTheProgramsCells) {
         manual.emplace_back(std::stoi(columns[0]), std::stoi(columns[1]));
     }
     EXPECT_EQ(sorted(manual), sorted(program));
+}
+
+namespace {
+
+// The kind whose words `stated` holds; -1 when it holds none, or the words of more than one.
+int kind_named(const std::string& stated) {
+    int found = -1;
+    for (const finding_entry& e : FINDING_KINDS) {
+        if (stated.find(e.words) == std::string::npos) continue;
+        if (found >= 0) return -1;
+        found = static_cast<int>(e.kind);
+    }
+    return found;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t from = text.find_first_not_of(' '), to = text.find_last_not_of(' ');
+    return from == std::string::npos ? "" : text.substr(from, to - from + 1);
+}
+
+std::vector<int> every_kind() {
+    std::vector<int> kinds;
+    for (const finding_entry& e : FINDING_KINDS) kinds.push_back(static_cast<int>(e.kind));
+    return kinds;
+}
+
+}  // namespace
+
+// Each finding check can give is in the README's table once, with its level, and each row is one
+// that check can give.
+TEST(Docs, TheReadmesFindingsAreTheOnesCheckGives) {
+    std::vector<int> readme;
+    for (const auto& columns : readme_table("## For sysops: trying and checking a template")) {
+        SCOPED_TRACE(columns[0]);
+        ASSERT_GE(columns.size(), 3u);
+        const int kind = kind_named(columns[0]);
+        ASSERT_GE(kind, 0) << "names no kind of finding, or more than one";
+        EXPECT_EQ(trimmed(columns[1]), severity_name(FINDING_KINDS[kind].level));
+        readme.push_back(kind);
+    }
+    EXPECT_EQ(sorted(readme), every_kind());
+}
+
+// The same of the manual page's list: each entry's tag names one kind, each kind has one entry.
+TEST(Docs, TheManualPagesFindingsAreTheOnesCheckGives) {
+    const std::string page = read_file(SOURCE + "docs/ploven-sysop.1");
+    const std::vector<std::string> lines = section(page, "The findings,", "A last line says");
+    ASSERT_FALSE(lines.empty());
+    std::vector<int> manual;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP") continue;
+        SCOPED_TRACE(lines[i + 1]);
+        ASSERT_TRUE(lines[i + 1].starts_with(".B "));
+        const int kind = kind_named(lines[i + 1].substr(3));
+        ASSERT_GE(kind, 0) << "names no kind of finding, or more than one";
+        manual.push_back(kind);
+    }
+    EXPECT_EQ(sorted(manual), every_kind());
 }
