@@ -22,6 +22,7 @@
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
+#include "sysop/cells.h"
 #include "sysop/charset_choice.h"
 #include "sysop/door_files.h"
 #include "sysop/exit_status.h"
@@ -383,22 +384,6 @@ void add_cell(std::vector<finding>& out, int row, int column, finding_kind kind,
     out.push_back({row, column, kind, entry_of(kind).level, std::move(text)});
 }
 
-// What the figure is and what of the record holds it, at the cell's offsets.
-std::string cell_name(const stats_cell& cell) {
-    const figure_form& form = form_of(cell.kind);
-    std::string out(form.what);
-    if (form.held.empty()) return out;
-    if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(form.held);
-    const std::string first = std::to_string(cell.offset);
-    if (form.offsets_read == 3)
-        return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
-               std::to_string(cell.offset3);
-    if (form.offsets_read == 2)
-        return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
-    return out + " at offset " + first;
-}
-
 std::string columns_text(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
 
 void check_cells(template_check& check, std::vector<finding>& out) {
@@ -587,18 +572,23 @@ std::string severity_name(severity level) {
 }
 
 std::string finding_line(std::string_view shown_file, const finding& f) {
+    std::string screen;
+    if (f.row > 0)
+        screen.append("screen ")
+            .append(std::to_string(f.row))
+            .append(":")
+            .append(std::to_string(f.column));
     std::string out(shown_file);
-    const std::string screen =
-        f.row > 0 ? "screen " + std::to_string(f.row) + ":" + std::to_string(f.column) : "";
     if (f.offset >= 0) {
-        out += ":" + std::to_string(f.line) + ":" + std::to_string(f.line_column) + ": " +
-               severity_name(f.level) + ": " + f.text + " (byte " + std::to_string(f.offset) +
-               (screen.empty() ? "" : ", " + screen) + ")";
-    } else {
-        out +=
-            ": " + (screen.empty() ? "" : screen + ": ") + severity_name(f.level) + ": " + f.text;
+        out.append(":").append(std::to_string(f.line)).append(":");
+        out.append(std::to_string(f.line_column)).append(": ").append(severity_name(f.level));
+        out.append(": ").append(f.text).append(" (byte ").append(std::to_string(f.offset));
+        if (!screen.empty()) out.append(", ").append(screen);
+        return out.append(")\n");
     }
-    return out + "\n";
+    out.append(": ");
+    if (!screen.empty()) out.append(screen).append(": ");
+    return out.append(severity_name(f.level)).append(": ").append(f.text).append("\n");
 }
 
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour) {
@@ -673,7 +663,7 @@ int run_check(const check_options& o) {
     const bool broken = breaks(check);
     out += shown +
            (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
-    if (!o.quiet) out += "\n" + check_picture(check, charset, terminal);
+    if (!o.quiet) out.append("\n").append(check_picture(check, charset, terminal));
     if (!write_all(out))
         return failed(std::string("cannot write the findings: ") + std::strerror(errno));
     return broken ? 1 : 0;
