@@ -10,7 +10,7 @@
 
 #include "screen/overlay.h"
 #include "sysop/check.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

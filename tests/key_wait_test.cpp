@@ -4,8 +4,8 @@
 #include "multitask/multitask.h"
 #include "screen/key_wait.h"
 #include "screen/terminal.h"
-#include "tests/expected_bytes.h"
-#include "tests/fake_platform.h"
+#include "tests/support/expected_bytes.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 

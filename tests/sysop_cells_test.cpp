@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "sysop/cells.h"
-#include "tests/expected_cells.h"
-#include "tests/sysop_support.h"
+#include "tests/support/expected_cells.h"
+#include "tests/support/sysop_support.h"
 
 namespace {
 

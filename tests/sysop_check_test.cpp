@@ -17,10 +17,10 @@
 #include "flow/flow.h"
 #include "screen/overlay.h"
 #include "sysop/check.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
 #include "tests/support/test_env.h"
-#include "tests/sysop_support.h"
+#include "tests/support/sysop_support.h"
 
 namespace {
 

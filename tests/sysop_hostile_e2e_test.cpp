@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/sysop_support.h"
+#include "tests/support/sysop_support.h"
 
 namespace {
 
