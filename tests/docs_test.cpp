@@ -1,8 +1,9 @@
 // The README's and the manual pages' tables of cells and lists of check's findings say what the
-// program's tables say.
+// program's tables say; the visit's bytes that the scripts and stand-ins read are the tests' own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "screen/overlay.h"
 #include "sysop/check.h"
+#include "tests/support/expected_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -173,4 +175,48 @@ TEST(Docs, TheManualPagesFindingsAreTheOnesCheckGives) {
         manual.push_back(kind);
     }
     EXPECT_EQ(sorted(manual), every_kind());
+}
+
+namespace {
+
+// scripts/visit-bytes as its reader takes it: NAME "TEXT" with \r \n \\ \" \xHH, or NAME NUMBER.
+std::map<std::string, std::string> visit_facts() {
+    std::map<std::string, std::string> facts;
+    std::istringstream in(read_file(SOURCE + "scripts/visit-bytes"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t space = line.find(' ');
+        std::string value = line.substr(space + 1), text;
+        if (value.empty() || value[0] != '"') {
+            facts[line.substr(0, space)] = value;
+            continue;
+        }
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] != '\\') {
+                text += value[i];
+                continue;
+            }
+            const char e = value[++i];
+            if (e == 'x') {
+                text += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+            }
+        }
+        facts[line.substr(0, space)] = text;
+    }
+    return facts;
+}
+
+}  // namespace
+
+TEST(Docs, TheVisitsBytesThatTheScriptsReadAreTheTestsOwn) {
+    const std::map<std::string, std::string> facts = visit_facts();
+    ASSERT_EQ(facts.size(), 5u);
+    EXPECT_EQ(facts.at("question"), QUESTION);
+    EXPECT_EQ(facts.at("red_prompt"), RED_PROMPT);
+    EXPECT_TRUE(RED_PROMPT.ends_with(facts.at("prompt")));
+    EXPECT_EQ(facts.at("frame_ms"), std::to_string(FRAME_MS));
+    EXPECT_EQ(facts.at("waits_per_character"), std::to_string(WAITS_PER_CHARACTER));
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned PASS_MS = 11 * 7 * 18;
+constexpr unsigned PASS_MS = 11 * WAITS_PER_CHARACTER * FRAME_MS;
 
 }  // namespace
 

@@ -25,9 +25,9 @@
 #include "sysop/palette.h"
 #include "tests/support/expected_cells.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/sysop_support.h"
 #include "tests/support/text_mode_rgb.h"
 #include "tests/support/vterm_screen.h"
-#include "tests/support/sysop_support.h"
 
 namespace {
 
@@ -126,7 +126,17 @@ bool read_until_shown(pty_session& s, sysop_terminal& t, const std::function<boo
     }
 }
 
-const std::string QUESTION_TEXT = "Kelvo Stats: Check your Stats? (Y/n): ";
+// The question as the sysop's terminal shows it: without its line end and host colour codes.
+std::string question_text() {
+    std::string text;
+    for (std::size_t i = 2; i < QUESTION.size(); ++i)
+        if (QUESTION[i] == '\003')
+            ++i;
+        else
+            text += QUESTION[i];
+    return text;
+}
+const std::string QUESTION_TEXT = question_text();
 
 bool question_shown(const sysop_terminal& t) {
     return t.row_text(1).rfind("Kelvo Stats: Check", 0) == 0;
