@@ -220,3 +220,39 @@ TEST(Docs, TheVisitsBytesThatTheScriptsReadAreTheTestsOwn) {
     EXPECT_EQ(facts.at("frame_ms"), std::to_string(FRAME_MS));
     EXPECT_EQ(facts.at("waits_per_character"), std::to_string(WAITS_PER_CHARACTER));
 }
+
+// The widest forms the docs give in the findings on room are the program's.
+TEST(Docs, TheWidestFormsInTheDocsAreThePrograms) {
+    std::string readme;
+    for (const auto& columns : readme_table("## For sysops: trying and checking a template"))
+        for (const std::string& column : columns) readme += column + " ";
+    std::string manual;
+    for (const std::string& line :
+         section(read_file(SOURCE + "docs/ploven-sysop.1"), "The findings,", "A last line says"))
+        manual += line + " ";
+    struct stated {
+        const char* doc;
+        const std::string* text;
+        const char* pattern;
+        int width;
+    } const widths[] = {
+        // where, the words before the width, the program's width
+        {"README", &readme, "the date (\\d+)", form_of(figure::date_time).widest},
+        {"README", &readme, "a 16-bit number (\\d+)", form_of(figure::u16).widest},
+        {"README", &readme, "a kilobyte count (\\d+)", form_of(figure::kilobytes).widest},
+        {"README", &readme, "the time online (\\d+)", form_of(figure::minutes).widest},
+        {"README", &readme, "the forwarding (\\d+)", form_of(figure::forwarding).widest},
+        {"manual", &manual, "the date takes (\\d+)", form_of(figure::date_time).widest},
+        {"manual", &manual, "a 16-bit number (\\d+)", form_of(figure::u16).widest},
+        {"manual", &manual, "a kilobyte count (\\d+)", form_of(figure::kilobytes).widest},
+        {"manual", &manual, "the time online (\\d+)", form_of(figure::minutes).widest},
+        {"manual", &manual, "the forwarding address (\\d+)", form_of(figure::forwarding).widest},
+        {"manual", &manual, "largest float takes (\\d+)", form_of(figure::minutes).widest_damaged},
+    };
+    for (const stated& s : widths) {
+        SCOPED_TRACE(std::string(s.doc) + ": " + s.pattern);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(*s.text, m, std::regex(s.pattern)));
+        EXPECT_EQ(std::stoi(m[1]), s.width);
+    }
+}
