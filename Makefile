@@ -46,6 +46,7 @@ dos-zip: dos
 # The quick loop: both doors built with warnings as errors, then the whole suite under CTest
 # (the one test binary, the DOS door's tests in DOSBox). Installs nothing; make test does more.
 check:
+	@bash scripts/install-deps --check check
 	$(MAKE) dos-zip DOS_OPTIONS=-DPLOVEN_WERROR=ON DOS_JOBS=$(JOBS)
 	cmake -S . -B $(BUILD) $(OPTIMISED) -DPLOVEN_WERROR=ON $(DOS_DOOR)
 	cmake --build $(BUILD) -j $(JOBS)
