@@ -19,8 +19,8 @@
 #include "sysop/check.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
-#include "tests/support/test_env.h"
 #include "tests/support/sysop_support.h"
+#include "tests/support/test_env.h"
 
 namespace {
 

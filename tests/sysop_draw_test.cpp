@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "sysop/draw.h"
-#include "tests/support/text_mode_rgb.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_mode_rgb.h"
 
 namespace {
 

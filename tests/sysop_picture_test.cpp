@@ -14,9 +14,9 @@
 #include "sysop/picture.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/sysop_support.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_mode_rgb.h"
-#include "tests/support/sysop_support.h"
 
 namespace {
 
