@@ -1,21 +1,28 @@
 # The two commands of the README, and the build under them. Only demo, test and deb install
-# packages (as root); make and make install name what is missing and stop.
+# packages (as root); make, make check and make install name what is missing and stop.
 BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
+JOBS ?= $(shell nproc)
+# The Linux build of make, make check and make test: the optimiser at Release's level with debug
+# info, so that the warnings of an optimised build are those of the build the tests run.
+OPTIMISED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG"
+# The DOS door the DOS tests run: DOS_BUILD's, named to the test build at each configure.
+DOS_DOOR = -DPLOVEN_DOS_COM=$(abspath $(DOS_BUILD))/PLOVEN.COM \
+  -DPLOVEN_DOS_ZIP=$(abspath $(DOS_BUILD))/PLOVEN.ZIP
 
-.PHONY: all programs demo dos dos-zip test install deb clean
+.PHONY: all programs demo dos dos-zip check test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(OPTIMISED) $(DOS_DOOR)
 	cmake --build $(BUILD) -j
 
 # The two programs only: a demo needs no test binary.
 programs:
 	@bash scripts/install-deps --check build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(OPTIMISED) $(DOS_DOOR)
 	cmake --build $(BUILD) -j --target ploven ploven-sysop
 
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
@@ -36,8 +43,17 @@ dos:
 dos-zip: dos
 	cmake --build $(DOS_BUILD) --target dos_zip
 
+# The quick loop: both doors built with warnings as errors, then the whole suite under CTest
+# (the one test binary, the DOS door's tests in DOSBox). Installs nothing; make test does more.
+check:
+	@bash scripts/install-deps --check check
+	$(MAKE) dos-zip DOS_OPTIONS=-DPLOVEN_WERROR=ON DOS_JOBS=$(JOBS)
+	cmake -S . -B $(BUILD) $(OPTIMISED) -DPLOVEN_WERROR=ON $(DOS_DOOR)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
 test:
-	bash tests/run-all
+	DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) bash tests/run-all
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -24,13 +24,16 @@ sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import ptyvisit  # noqa: E402  (the one pty driver of the repository)
 from ptyvisit import Visit  # noqa: E402
+import visit_bytes  # noqa: E402  (the visit's bytes and the prompt's pace, scripts/visit-bytes)
 
-QUESTION_END = b"\x037: "  # the question's last bytes: after them the program waits for a key
+VISIT = visit_bytes.load()
+QUESTION_END = VISIT["question"][-4:]  # its last bytes: after them the program waits for a key
 CLEAR = b"\x1b[2J"  # goes out right before the template
 FIRST_FIGURE = b"\x1b[0m\x1b[31m\x1b[2;46H"  # right after the template's last byte
-PROMPT = b"\x1b[0m\x1b[31mpress a key"  # the start of every pass of the key wait
-PROMPT_TEXT = b"press a key"
-PASS_SECONDS = 11 * 7 * 0.018  # a pass: 11 characters, 7 waits of 18 ms each
+PROMPT = VISIT["red_prompt"]  # the start of every pass of the key wait
+PROMPT_TEXT = VISIT["prompt"]
+# A pass: each of the prompt's characters, so many waits of so long each.
+PASS_SECONDS = len(PROMPT_TEXT) * VISIT["waits_per_character"] * VISIT["frame_ms"] / 1000
 RECORD_SIZE = 1024
 MIB = 1024 * 1024
 LAST_RECORD = 32767  # the highest record a user number reaches (see make_record_hosts)

@@ -1,12 +1,14 @@
 /* The floor for the start-up figure: what a door must do to ask its question, and nothing more.
  * The keys raw and the output unprocessed (the program's own CRs are the only ones), the
  * question's bytes as the program puts them on the line in one write, one key read, the modes
- * given back. Linked statically, so that no loader runs before main. */
+ * given back. Linked statically, so that no loader runs before main. The question's bytes are
+ * the one statement's, scripts/visit-bytes. */
 #include <termios.h>
 #include <unistd.h>
 
-static const char QUESTION[] = "\r\n\x03" "7Kelvo Stats: Check your Stats? \x03" "1(\x03" "7Y\x03"
-                               "1/\x03" "7n\x03" "1)\x03" "7: ";
+#include "visit_bytes.h" /* VISIT_QUESTION: made from scripts/visit-bytes by bench/run */
+
+static const char QUESTION[] = VISIT_QUESTION;
 
 int main(void) {
     struct termios saved, raw;

@@ -20,16 +20,19 @@ import time
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import ptyvisit  # noqa: E402  (the one pty driver of the repository)
+import visit_bytes  # noqa: E402  (the visit's bytes, scripts/visit-bytes)
+
+VISIT = visit_bytes.load()
 
 # What marks each step in the door's own bytes, and in the console's drawing of its screen (the
 # door's bytes never reach the sysop's terminal: the console draws the cells that changed).
 DOOR_MARKS = {
     "question": b"Stats? ",
-    "prompt": b"\x1b[0m\x1b[31mpress a key",  # each pass of the key wait begins with it
+    "prompt": VISIT["red_prompt"],  # each pass of the key wait begins with it
 }
 DRAWN_MARKS = {
     "question": b"Stats?",
-    "prompt": b"press a key",  # the red repaint: eleven changed cells in one run
+    "prompt": VISIT["prompt"],  # the red repaint: its changed cells in one run
 }
 FRAME = b"\x1b[1D"  # each of the door's spinner frames ends with it
 SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[@-~]|\x1b.")

@@ -1,45 +1,47 @@
 """What the sample files' generators share: the program's own table of
-cells, read from screen/screen_facts.h, and the main that writes a file or
+cells, as `ploven-sysop cells` prints it, and the main that writes a file or
 checks that the committed one is fresh.
 
-The table is read from its rows as the source writes them, one cell a
-line under the column-header comment:
+The console is build/ploven-sysop at the top of the tree (make builds it),
+or the one PLOVEN_SYSOP names.  Its table is one header line, then a line a
+cell in drawing order:
 
-    // column row  figure                    offsets in the record
-    {46, 2, figure::header_line, 0, 0, 0},
+    row column width bytes offsets     figure
+    8   57     5     2     694         the record's word at offset 694
 """
 
 import argparse
 import os
-import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OVERLAY_H = os.path.join(HERE, os.pardir, "screen", "screen_facts.h")
-
-_TABLE = re.compile(r"STATS_CELLS\[\]\s*=\s*\{(.*?)\n\};", re.S)
-_ROW = re.compile(r"\{\s*(\d+)\s*,\s*(\d+)\s*,\s*figure::(\w+)\s*,"
-                  r"\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\}")
+SYSOP = os.environ.get("PLOVEN_SYSOP") or os.path.join(HERE, os.pardir, "build",
+                                                        "ploven-sysop")
 
 
-def stats_cells(path=OVERLAY_H):
-    """The cells in drawing order, as dicts: column, row, figure (its
-    name in the program), offsets (the record fields it reads)."""
-    with open(path, encoding="utf-8") as f:
-        table = _TABLE.search(f.read())
-    if not table:
-        sys.exit(f"{path}: no STATS_CELLS table")
+def stats_cells():
+    """The cells in drawing order, as dicts: row, column, width (columns of
+    the widest form; None for a text), bytes (of each record field read:
+    None for none, "text" for a text), offsets (a tuple of the fields')
+    and name (as the console names the figure)."""
+    try:
+        table = subprocess.run([SYSOP, "cells"], check=True, capture_output=True,
+                               text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit(f"{SYSOP} cells: {e}: build the console first (make)")
+    lines = table.splitlines()
+    if not lines or lines[0].split() != ["row", "column", "width", "bytes", "offsets", "figure"]:
+        sys.exit(f"{SYSOP} cells: not a table of cells: {table[:200]!r}")
     cells = []
-    for line in table.group(1).splitlines():
-        line = line.split("//")[0].strip()
-        if not line:
-            continue
-        row = _ROW.fullmatch(line.rstrip(","))
-        if not row:
-            sys.exit(f"{path}: a row of STATS_CELLS that is not a cell: {line}")
-        column, screen_row, kind, *offsets = row.groups()
-        cells.append(dict(column=int(column), row=int(screen_row), figure=kind,
-                          offsets=tuple(int(o) for o in offsets)))
+    for line in lines[1:]:
+        row, column, width, size, offsets, name = line.split(None, 5)
+        cells.append(dict(
+            row=int(row), column=int(column),
+            width=None if width == "text" else int(width),
+            bytes=None if size == "-" else size if size == "text" else int(size),
+            offsets=() if offsets == "-" else tuple(int(o) for o in offsets.split(",")),
+            name=name))
     return cells
 
 

@@ -2,9 +2,10 @@
 // slice). Every other platform service is a function the build links in; this one is a table of
 // operations that main hands to run_program, which hands it to the detection and, through the
 // multitasker it finds, to every idle point. It is a table so that the tests can script the
-// multitaskers' answers, case by case: a test passes its scripted table (tests/fake_platform.cpp)
-// where the door passes platform_dos_services(). The door's build fills it with the host's
-// answers: the real interrupts on DOS, plain DOS with no multitasker on Linux.
+// multitaskers' answers, case by case: a test passes its scripted table
+// (tests/support/fake_platform.cpp) where the door passes platform_dos_services(). The door's
+// build fills it with the host's answers: the real interrupts on DOS, plain DOS with no
+// multitasker on Linux.
 #pragma once
 
 #include <cstdint>

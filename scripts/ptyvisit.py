@@ -1,7 +1,8 @@
 """Runs a program as a host runs a door, on a line of its own, and reads what it writes back.
 
-The one driver of whole visits for the benchmark (bench/bench.py), docs/run-visit and through it
-tests/install-test. A line is one of:
+The one pty driver in Python: of whole visits for the benchmark (bench/bench.py), docs/run-visit
+and through it tests/install-test, tests/package-test, and of check for docs/make-check-picture.
+(The tests' C++ one is tests/support/pty_session.*.) A line is one of:
 
   "pty"     a new pseudo-terminal, 80x24, left cooked as a host leaves it, and the program's
             controlling terminal (its session's); fds 0, 1 and 2 are its slave side

@@ -22,6 +22,7 @@
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
 #include "sysop/bbs_screen.h"
+#include "sysop/cells.h"
 #include "sysop/charset_choice.h"
 #include "sysop/door_files.h"
 #include "sysop/exit_status.h"
@@ -144,7 +145,7 @@ sauce_info read_sauce(std::string_view file) {
 // ---- what the screens tell ---------------------------------------------------------------------
 
 struct gathered {
-    severity level;
+    finding_kind kind;
     std::string text;
     std::size_t sent;  // offset in what the door sends
     bbs_position at;
@@ -162,16 +163,21 @@ struct collector {
 
 constexpr int VERTICAL_TAB = 0x0b, FORM_FEED = 0x0c;
 
-std::string column_80_text(const char* what) {
-    if (std::strcmp(what, "a line end") == 0)
-        return "column 80, then a line end: terminals that wrap at once go down two rows";
-    return std::string("column 80, then ") + what +
-           ": terminals that wrap at once are a row lower by then";
+// A finding's text: its kind's words, then what this one adds.
+std::string words(finding_kind kind, std::string_view rest = "") {
+    return std::string(entry_of(kind).words) + std::string(rest);
 }
 
-void gather(collector& c, severity level, std::string text, const bbs_event& e, int many = 1) {
+std::string column_80_text(const char* what) {
+    const std::string text = words(finding_kind::column_80, " ") + what;
+    if (std::strcmp(what, "a line end") == 0)
+        return text + ": terminals that wrap at once go down two rows";
+    return text + ": terminals that wrap at once are a row lower by then";
+}
+
+void gather(collector& c, finding_kind kind, std::string text, const bbs_event& e, int many = 1) {
     const auto key = std::make_pair(text, e.at.row);
-    const auto at = c.by_row.try_emplace(key, gathered{level, text, e.offset - c.base, e.at, 0});
+    const auto at = c.by_row.try_emplace(key, gathered{kind, text, e.offset - c.base, e.at, 0});
     at.first->second.count += many;
 }
 
@@ -184,41 +190,42 @@ void on_event(const bbs_event& e, void* user) {
             c.scrolled = true;
             return;
         case bbs_event_kind::changed:
-            return gather(c, severity::warning,
-                          std::string("a sequence that terminals read differently: ") + e.what, e);
+            return gather(c, finding_kind::sequence_changed,
+                          words(finding_kind::sequence_changed, ": ") + e.what, e);
         case bbs_event_kind::after_column_80:
-            return gather(c, severity::error, column_80_text(e.what), e);
+            return gather(c, finding_kind::column_80, column_80_text(e.what), e);
         case bbs_event_kind::control_glyph:
             if (e.glyph == VERTICAL_TAB || e.glyph == FORM_FEED)
-                return gather(c, severity::warning,
-                              "vertical tabs and form feeds (bytes 11 and 12): a BBS terminal "
-                              "draws them as glyphs, a VT terminal moves down a row as at a line "
-                              "feed, and what follows lands lower",
+                return gather(c, finding_kind::tabs_and_feeds,
+                              words(finding_kind::tabs_and_feeds,
+                                    " (bytes 11 and 12): a BBS terminal draws them as glyphs, a VT "
+                                    "terminal moves down a row as at a line feed, and what "
+                                    "follows lands lower"),
                               e, e.count);
-            return gather(c, severity::warning,
-                          "control glyphs (bytes 1 to 31, 127): a BBS terminal draws them, a VT "
-                          "terminal drops them and the rest of the row moves left",
+            return gather(c, finding_kind::control_glyphs,
+                          words(finding_kind::control_glyphs,
+                                " (bytes 1 to 31, 127): a BBS terminal draws them, a VT terminal "
+                                "drops them and the rest of the row moves left"),
                           e, e.count);
         case bbs_event_kind::screen_mode:
-            return gather(
-                c, severity::error,
-                std::string("a mode that moves, hides or replaces the caller's screen: ") + e.what,
-                e);
+            return gather(c, finding_kind::screen_mode,
+                          words(finding_kind::screen_mode, ": ") + e.what, e);
         case bbs_event_kind::blink:
-            return gather(c, severity::note,
-                          c.ice ? "blinking text, which the SAUCE record's iCE colours make a "
-                                  "bright background; terminals without them blink"
-                                : "blinking text; with iCE colours terminals show a bright "
-                                  "background instead",
+            return gather(c, finding_kind::blink,
+                          words(finding_kind::blink,
+                                c.ice ? ", which the SAUCE record's iCE colours make a bright "
+                                        "background; terminals without them blink"
+                                      : "; with iCE colours terminals show a bright background "
+                                        "instead"),
                           e);
         case bbs_event_kind::deep_colour:
-            return gather(c, severity::warning,
-                          "a 256-colour or 24-bit colour code, which BBS terminals lack: left "
-                          "out, by try and the picture too",
+            return gather(c, finding_kind::deep_colour,
+                          words(finding_kind::deep_colour,
+                                ", which BBS terminals lack: left out, by try and the picture too"),
                           e);
         case bbs_event_kind::past_last_row:
-            return gather(c, severity::warning,
-                          "a cursor move to a row past " + std::to_string(SCREEN_HEIGHT) +
+            return gather(c, finding_kind::past_last_row,
+                          words(finding_kind::past_last_row, " ") + std::to_string(SCREEN_HEIGHT) +
                               ": terminals stop it at row " + std::to_string(SCREEN_HEIGHT),
                           e);
     }
@@ -271,9 +278,11 @@ struct placed {
     finding f;
 };
 
-void add_placed(std::vector<placed>& all, std::size_t sent, bbs_position at, severity level,
+void add_placed(std::vector<placed>& all, std::size_t sent, bbs_position at, finding_kind kind,
                 std::string text, long long count = 1) {
-    all.push_back({sent, {at.row + 1, at.column + 1, level, std::move(text), -1, 0, 0, count}});
+    all.push_back({sent,
+                   {at.row + 1, at.column + 1, kind, entry_of(kind).level, std::move(text), -1, 0,
+                    0, count}});
 }
 
 std::string times(long long n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
@@ -282,12 +291,12 @@ void report_scrolls(std::vector<placed>& all, const collector& early, const coll
                     long long at_once, long long deferred) {
     if (at_once == 0 && deferred == 0) return;
     const collector& first = early.scrolled ? early : late;
-    std::string text = at_once == deferred
-                           ? "the screen scrolls " + times(at_once) + " under both wrap rules"
-                           : "the screen scrolls " + times(at_once) +
-                                 " on terminals that wrap at once and " + times(deferred) +
-                                 " on terminals that wrap later";
-    add_placed(all, first.first_scroll, first.first_scroll_at, severity::error,
+    std::string text = at_once == deferred ? words(finding_kind::scrolls, " ") + times(at_once) +
+                                                 " under both wrap rules"
+                                           : words(finding_kind::scrolls, " ") + times(at_once) +
+                                                 " on terminals that wrap at once and " +
+                                                 times(deferred) + " on terminals that wrap later";
+    add_placed(all, first.first_scroll, first.first_scroll_at, finding_kind::scrolls,
                text + "; every row moves up");
 }
 
@@ -314,79 +323,67 @@ void report_bytes(std::vector<placed>& all, std::string_view art, const sauce_in
     for (std::size_t i = art.find('\xe2'); i != std::string_view::npos; i = art.find('\xe2', i + 1))
         if (utf8_box_at(art, i) && boxes++ == 0) first_of(art, '\xe2', i + 1, first_box, n);
     if (boxes > 0)
-        add_placed(all, first_box, nowhere, severity::error,
-                   "saved as UTF-8: " + std::to_string(boxes) +
+        add_placed(all, first_box, nowhere, finding_kind::saved_as_utf8,
+                   words(finding_kind::saved_as_utf8, ": ") + std::to_string(boxes) +
                        " box and block characters, each three wrong glyphs in code page 437");
     if (first_of(art, '\0', art.size(), sent, n))
-        add_placed(all, sent, nowhere, severity::warning,
-                   std::to_string(n) + " NUL bytes, which terminals show as nothing");
+        add_placed(all, sent, nowhere, finding_kind::nul_bytes,
+                   std::to_string(n) + " " + words(finding_kind::nul_bytes));
     // The last byte 26 before a record is the record's own, after two of them.
     const std::size_t ends_to = sauce.two_ends ? art.size() - 1 : art.size();
     // A record sent as text is one finding of its own, its byte 26 included.
     if ((sauce.facts.present && !sauce.left_off) || sauce.stray_line_end) return;
     if (first_of(art, static_cast<char>(DOS_END_OF_FILE), ends_to, sent, n))
-        add_placed(all, sent, nowhere, severity::warning,
-                   sauce.left_off ? "a byte 26 is sent before the SAUCE record's own: a glyph "
-                                    "on BBS terminals, the end of the text on others"
-                                  : "a byte 26 is sent, as no SAUCE record follows; terminals "
-                                    "show a glyph or stop here");
+        add_placed(all, sent, nowhere, finding_kind::byte_26_sent,
+                   words(finding_kind::byte_26_sent,
+                         sauce.left_off ? " before the SAUCE record's own: a glyph on BBS "
+                                          "terminals, the end of the text on others"
+                                        : ", as no SAUCE record follows; terminals show a glyph "
+                                          "or stop here"));
 }
 
 // Findings of the SAUCE record, at the end of the art (at its last byte, the stray line end).
 void report_sauce(std::vector<placed>& all, const sauce_info& s, std::size_t sent_end) {
     const bbs_position nowhere{-1, -1};
-    const auto add = [&](severity level, std::string text) {
-        add_placed(all, sent_end, nowhere, level, std::move(text));
+    const auto add = [&](finding_kind kind, std::string text) {
+        add_placed(all, sent_end, nowhere, kind, std::move(text));
     };
     if (s.stray_line_end)
-        add_placed(all, sent_end - 1, nowhere, severity::warning,
-                   "a SAUCE record followed by a line end is sent as text; remove the line end "
-                   "after the record and the door leaves the record off");
+        add_placed(all, sent_end - 1, nowhere, finding_kind::sauce_line_end,
+                   words(finding_kind::sauce_line_end,
+                         " is sent as text; remove the line end after the record and the door "
+                         "leaves the record off"));
     if (!s.facts.present) return;
     const int width = s.facts.width, height = s.facts.height;
     if (s.two_ends)
-        add(severity::warning,
-            "two byte 26s before the SAUCE record: the door leaves off the record and the last "
-            "one, and sends the other");
+        add(finding_kind::two_ends,
+            words(finding_kind::two_ends,
+                  ": the door leaves off the record and the last one, and sends the other"));
     else if (s.left_off)
-        add(severity::note, "a SAUCE record (" + std::to_string(width) + " columns, " +
-                                std::to_string(height) + " rows) follows; the door leaves it off");
+        add(finding_kind::sauce_left_off, "a SAUCE record (" + std::to_string(width) +
+                                              " columns, " + std::to_string(height) + " rows) " +
+                                              words(finding_kind::sauce_left_off));
     else
-        add(severity::warning,
-            "a SAUCE record that the door cannot tell from the art (no byte 26 right before "
-            "it, or a count of comment lines with no comment block) is sent as text");
+        add(finding_kind::sauce_as_text,
+            words(finding_kind::sauce_as_text,
+                  " (no byte 26 right before it, or a count of comment lines with no comment "
+                  "block) is sent as text"));
     if (width > SCREEN_WIDTH)
-        add(severity::warning, "the SAUCE record says the art is " + std::to_string(width) +
-                                   " columns wide; a caller's screen has " +
-                                   std::to_string(SCREEN_WIDTH));
+        add(finding_kind::sauce_size, words(finding_kind::sauce_size, " ") + std::to_string(width) +
+                                          " columns wide; a caller's screen has " +
+                                          std::to_string(SCREEN_WIDTH));
     if (height > SCREEN_HEIGHT)
-        add(severity::warning, "the SAUCE record says the art is " + std::to_string(height) +
-                                   " rows high; a caller's screen has " +
-                                   std::to_string(SCREEN_HEIGHT));
+        add(finding_kind::sauce_size,
+            words(finding_kind::sauce_size, " ") + std::to_string(height) +
+                " rows high; a caller's screen has " + std::to_string(SCREEN_HEIGHT));
 }
 
 // ---- the cells the door writes into ------------------------------------------------------------
 
 bool blank(const bbs_cell& cell) { return cell.glyph == ' ' || cell.glyph == 0; }
 
-void add_cell(std::vector<finding>& out, int row, int column, severity level, std::string text) {
-    out.push_back({row, column, level, std::move(text)});
-}
-
-// What the figure is and what of the record holds it, at the cell's offsets.
-std::string cell_name(const stats_cell& cell) {
-    const figure_form& form = form_of(cell.kind);
-    std::string out(form.what);
-    if (form.held.empty()) return out;
-    if (!out.empty()) out += ", ";
-    out += "the record's " + std::string(form.held);
-    const std::string first = std::to_string(cell.offset);
-    if (form.offsets_read == 3)
-        return out + " at offsets " + first + ", " + std::to_string(cell.offset2) + " and " +
-               std::to_string(cell.offset3);
-    if (form.offsets_read == 2)
-        return out + " at offsets " + first + " and " + std::to_string(cell.offset2);
-    return out + " at offset " + first;
+void add_cell(std::vector<finding>& out, int row, int column, finding_kind kind, std::string text) {
+    out.push_back({row, column, kind, entry_of(kind).level, std::move(text)});
 }
 
 std::string columns_text(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
@@ -395,25 +392,26 @@ void check_cells(template_check& check, std::vector<finding>& out) {
     for (const stats_cell& cell : STATS_CELLS) {
         const auto& row = check.screen[cell.row - 1];
         if (cell.column < 2 || blank(row[cell.column - 2]))
-            add_cell(out, cell.row, cell.column, severity::warning,
-                     "no label ends in column " + std::to_string(cell.column - 1) + " for " +
-                         cell_name(cell));
+            add_cell(out, cell.row, cell.column, finding_kind::no_label,
+                     words(finding_kind::no_label, " ") + std::to_string(cell.column - 1) +
+                         " for " + cell_name(cell));
         int free = 0;
         while (cell.column - 1 + free < SCREEN_WIDTH && blank(row[cell.column - 1 + free])) ++free;
         const int width = widest(cell.kind);
         check.cells.push_back({cell.row, cell.column, width, free});
         const std::string room = columns_text(free) + " free for " + cell_name(cell);
         if (width == 0 && free == 0)
-            add_cell(out, cell.row, cell.column, severity::error, "no room for " + cell_name(cell));
+            add_cell(out, cell.row, cell.column, finding_kind::no_room,
+                     words(finding_kind::no_room, " ") + cell_name(cell));
         else if (width == 0)
-            add_cell(out, cell.row, cell.column, severity::note,
-                     room + ", which is as wide as its text");
+            add_cell(out, cell.row, cell.column, finding_kind::as_wide_as_text,
+                     room + ", " + words(finding_kind::as_wide_as_text));
         else if (free < width)
-            add_cell(out, cell.row, cell.column, severity::error,
-                     room + "; its widest form takes " + columns_text(width));
+            add_cell(out, cell.row, cell.column, finding_kind::too_narrow,
+                     room + "; " + words(finding_kind::too_narrow, " ") + columns_text(width));
         else if (free < widest_damaged(cell.kind))
-            add_cell(out, cell.row, cell.column, severity::note,
-                     room + ", whose widest real form takes " + columns_text(width) +
+            add_cell(out, cell.row, cell.column, finding_kind::damaged_wider,
+                     room + ", " + words(finding_kind::damaged_wider, " ") + columns_text(width) +
                          "; a damaged record or clock can make the door write up to " +
                          std::to_string(widest_damaged(cell.kind)));
     }
@@ -424,9 +422,9 @@ void check_prompt(const template_check& check, std::vector<finding>& out) {
     const int last = PROMPT_COLUMN + static_cast<int>(PROMPT.size()) - 1;
     for (int column = PROMPT_COLUMN; column <= last; ++column) {
         if (blank(row[column - 1])) continue;
-        add_cell(out, PROMPT_ROW, column, severity::error,
-                 "the prompt's place (row " + std::to_string(PROMPT_ROW) + ", columns " +
-                     std::to_string(PROMPT_COLUMN) + " to " + std::to_string(last) +
+        add_cell(out, PROMPT_ROW, column, finding_kind::prompt_place,
+                 words(finding_kind::prompt_place, " (row ") + std::to_string(PROMPT_ROW) +
+                     ", columns " + std::to_string(PROMPT_COLUMN) + " to " + std::to_string(last) +
                      ") is not blank");
         return;
     }
@@ -455,8 +453,8 @@ void check_landings(bbs_screen& screen, const template_check& check, std::vector
                     std::to_string(at.column + 1);
     });
     if (wrong > 0) {
-        add_cell(out, 0, 0, severity::error,
-                 "the door's figures land elsewhere: the cell at " + first +
+        add_cell(out, 0, 0, finding_kind::figures_elsewhere,
+                 words(finding_kind::figures_elsewhere, ": the cell at ") + first +
                      (wrong > 1 ? " (and " + std::to_string(wrong - 1) + " more)" : "") +
                      "; the template leaves a mode in force that moves the cursor");
         return;
@@ -469,9 +467,10 @@ void check_landings(bbs_screen& screen, const template_check& check, std::vector
     for (int r = 0; r < SCREEN_HEIGHT; ++r)
         for (int c = 0; c < SCREEN_WIDTH; ++c)
             if (after[r][c].glyph != expected[r][c].glyph)
-                return add_cell(out, r + 1, c + 1, severity::error,
-                                "the door's figures move the art here; the template leaves a "
-                                "mode in force (insert mode, a scroll region...)");
+                return add_cell(out, r + 1, c + 1, finding_kind::art_moved,
+                                words(finding_kind::art_moved,
+                                      "; the template leaves a mode in force (insert mode, a "
+                                      "scroll region...)"));
 }
 
 // ---- putting it together ------------------------------------------------------------------------
@@ -479,7 +478,7 @@ void check_landings(bbs_screen& screen, const template_check& check, std::vector
 std::vector<placed> gathered_findings(const collector& c) {
     std::vector<placed> all;
     for (const auto& [key, g] : c.by_row)
-        add_placed(all, g.sent, g.at, g.level,
+        add_placed(all, g.sent, g.at, g.kind,
                    g.count > 1 ? g.text + " (" + std::to_string(g.count) + " on this row)" : g.text,
                    g.count);
     return all;
@@ -584,18 +583,23 @@ std::string severity_name(severity level) {
 }
 
 std::string finding_line(std::string_view shown_file, const finding& f) {
+    std::string screen;
+    if (f.row > 0)
+        screen.append("screen ")
+            .append(std::to_string(f.row))
+            .append(":")
+            .append(std::to_string(f.column));
     std::string out(shown_file);
-    const std::string screen =
-        f.row > 0 ? "screen " + std::to_string(f.row) + ":" + std::to_string(f.column) : "";
     if (f.offset >= 0) {
-        out += ":" + std::to_string(f.line) + ":" + std::to_string(f.line_column) + ": " +
-               severity_name(f.level) + ": " + f.text + " (byte " + std::to_string(f.offset) +
-               (screen.empty() ? "" : ", " + screen) + ")";
-    } else {
-        out +=
-            ": " + (screen.empty() ? "" : screen + ": ") + severity_name(f.level) + ": " + f.text;
+        out.append(":").append(std::to_string(f.line)).append(":");
+        out.append(std::to_string(f.line_column)).append(": ").append(severity_name(f.level));
+        out.append(": ").append(f.text).append(" (byte ").append(std::to_string(f.offset));
+        if (!screen.empty()) out.append(", ").append(screen);
+        return out.append(")\n");
     }
-    return out + "\n";
+    out.append(": ");
+    if (!screen.empty()) out.append(screen).append(": ");
+    return out.append(severity_name(f.level)).append(": ").append(f.text).append("\n");
 }
 
 std::string check_picture(const template_check& check, const charset_table& charset, bool colour) {
@@ -671,7 +675,7 @@ int run_check(const check_options& o) {
     const bool broken = breaks(check);
     out += shown +
            (broken ? ": would break on a caller's screen\n" : ": holds on a caller's screen\n");
-    if (!o.quiet) out += "\n" + check_picture(check, charset, terminal);
+    if (!o.quiet) out.append("\n").append(check_picture(check, charset, terminal));
     if (!write_all(out))
         return failed(std::string("cannot write the findings: ") + std::strerror(errno));
     return broken ? 1 : 0;

@@ -11,17 +11,13 @@
 #include "screen/screen_facts.h"
 #include "sysop/bbs_cell.h"
 #include "sysop/charset.h"
-
-enum class severity {
-    error,    // callers would see a broken screen
-    warning,  // likely wrong, or wrong on some terminals
-    note,     // for the sysop to judge
-};
+#include "sysop/check_findings.h"
 
 struct finding {
     int row;  // where it happens on the screen, 1-based; 0: not at one place of the screen
     int column;
-    severity level;
+    finding_kind kind;
+    severity level;  // the kind's
     std::string text;
     long long offset = -1;  // the byte of the file it comes from; -1: the screen's cells
     long long line = 0;     // that byte's line and column in the file, 1-based

@@ -1,12 +1,14 @@
 // ploven-sysop, the sysop's console: `try` runs a visit of the door on the sysop's own terminal
-// as a host would, `check` tells whether a template will hold on a caller's screen. Here are the
-// options of both; sysop/try.cpp and sysop/check.cpp do the work.
+// as a host would, `check` tells whether a template will hold on a caller's screen, `cells`
+// prints the door's table of cells. Here are their options; sysop/try.cpp, sysop/check.cpp and
+// sysop/cells.cpp do the work.
 #include <getopt.h>
 
 #include <clocale>
 #include <cstdio>
 #include <string>
 
+#include "sysop/cells.h"
 #include "sysop/check.h"
 #include "sysop/exit_status.h"
 #include "sysop/shown_name.h"
@@ -17,7 +19,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: ploven-sysop try [-t TEMPLATE] [--charset NAME] [--wrap at-once|deferred]\n"
     "                        [DIR [DROPFILE]]\n"
-    "       ploven-sysop check [-q] [--charset NAME] [--png FILE [--widest]] [TEMPLATE]\n";
+    "       ploven-sysop check [-q] [--charset NAME] [--png FILE [--widest]] [TEMPLATE]\n"
+    "       ploven-sysop cells\n";
 
 enum long_only { CHARSET = 256, WRAP, PNG, WIDEST };
 
@@ -134,6 +137,10 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "try") return try_command(argc - 1, argv + 1);
     if (command == "check") return check_command(argc - 1, argv + 1);
+    if (command == "cells") {
+        if (argc > 2) return usage_error("cells: too many arguments");
+        return run_cells();
+    }
     if (command == "-h" || command == "--help") {
         std::fputs(USAGE, stdout);
         return 0;

@@ -1,14 +1,18 @@
-// The README's and the manual page's tables of cells say what the program's table says.
+// The README's and the manual pages' tables of cells and lists of check's findings say what the
+// program's tables say; the visit's bytes that the scripts and stand-ins read are the tests' own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "screen/overlay.h"
-#include "tests/test_files.h"
+#include "sysop/check.h"
+#include "tests/support/expected_bytes.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -113,4 +117,142 @@ TEST(Docs, TheManualPagesCellsAreTheProgramsCells) {
         manual.emplace_back(std::stoi(columns[0]), std::stoi(columns[1]));
     }
     EXPECT_EQ(sorted(manual), sorted(program));
+}
+
+namespace {
+
+// The kind whose words `stated` holds; -1 when it holds none, or the words of more than one.
+int kind_named(const std::string& stated) {
+    int found = -1;
+    for (const finding_entry& e : FINDING_KINDS) {
+        if (stated.find(e.words) == std::string::npos) continue;
+        if (found >= 0) return -1;
+        found = static_cast<int>(e.kind);
+    }
+    return found;
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t from = text.find_first_not_of(' '), to = text.find_last_not_of(' ');
+    return from == std::string::npos ? "" : text.substr(from, to - from + 1);
+}
+
+std::vector<int> every_kind() {
+    std::vector<int> kinds;
+    for (const finding_entry& e : FINDING_KINDS) kinds.push_back(static_cast<int>(e.kind));
+    return kinds;
+}
+
+}  // namespace
+
+// Each finding check can give is in the README's table once, with its level, and each row is one
+// that check can give.
+TEST(Docs, TheReadmesFindingsAreTheOnesCheckGives) {
+    std::vector<int> readme;
+    for (const auto& columns : readme_table("## For sysops: trying and checking a template")) {
+        SCOPED_TRACE(columns[0]);
+        ASSERT_GE(columns.size(), 3u);
+        const int kind = kind_named(columns[0]);
+        ASSERT_GE(kind, 0) << "names no kind of finding, or more than one";
+        EXPECT_EQ(trimmed(columns[1]), severity_name(FINDING_KINDS[kind].level));
+        readme.push_back(kind);
+    }
+    EXPECT_EQ(sorted(readme), every_kind());
+}
+
+// The same of the manual page's list: each entry's tag names one kind, each kind has one entry.
+TEST(Docs, TheManualPagesFindingsAreTheOnesCheckGives) {
+    const std::string page = read_file(SOURCE + "docs/ploven-sysop.1");
+    const std::vector<std::string> lines = section(page, "The findings,", "A last line says");
+    ASSERT_FALSE(lines.empty());
+    std::vector<int> manual;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP") continue;
+        SCOPED_TRACE(lines[i + 1]);
+        ASSERT_TRUE(lines[i + 1].starts_with(".B "));
+        const int kind = kind_named(lines[i + 1].substr(3));
+        ASSERT_GE(kind, 0) << "names no kind of finding, or more than one";
+        manual.push_back(kind);
+    }
+    EXPECT_EQ(sorted(manual), every_kind());
+}
+
+namespace {
+
+// scripts/visit-bytes as its reader takes it: NAME "TEXT" with \r \n \\ \" \xHH, or NAME NUMBER.
+std::map<std::string, std::string> visit_facts() {
+    std::map<std::string, std::string> facts;
+    std::istringstream in(read_file(SOURCE + "scripts/visit-bytes"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t space = line.find(' ');
+        std::string value = line.substr(space + 1), text;
+        if (value.empty() || value[0] != '"') {
+            facts[line.substr(0, space)] = value;
+            continue;
+        }
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] != '\\') {
+                text += value[i];
+                continue;
+            }
+            const char e = value[++i];
+            if (e == 'x') {
+                text += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+            }
+        }
+        facts[line.substr(0, space)] = text;
+    }
+    return facts;
+}
+
+}  // namespace
+
+TEST(Docs, TheVisitsBytesThatTheScriptsReadAreTheTestsOwn) {
+    const std::map<std::string, std::string> facts = visit_facts();
+    ASSERT_EQ(facts.size(), 5u);
+    EXPECT_EQ(facts.at("question"), QUESTION);
+    EXPECT_EQ(facts.at("red_prompt"), RED_PROMPT);
+    EXPECT_TRUE(RED_PROMPT.ends_with(facts.at("prompt")));
+    EXPECT_EQ(facts.at("frame_ms"), std::to_string(FRAME_MS));
+    EXPECT_EQ(facts.at("waits_per_character"), std::to_string(WAITS_PER_CHARACTER));
+}
+
+// The widest forms the docs give in the findings on room are the program's.
+TEST(Docs, TheWidestFormsInTheDocsAreThePrograms) {
+    std::string readme;
+    for (const auto& columns : readme_table("## For sysops: trying and checking a template"))
+        for (const std::string& column : columns) readme += column + " ";
+    std::string manual;
+    for (const std::string& line :
+         section(read_file(SOURCE + "docs/ploven-sysop.1"), "The findings,", "A last line says"))
+        manual += line + " ";
+    struct stated {
+        const char* doc;
+        const std::string* text;
+        const char* pattern;
+        int width;
+    } const widths[] = {
+        // where, the words before the width, the program's width
+        {"README", &readme, "the date (\\d+)", form_of(figure::date_time).widest},
+        {"README", &readme, "a 16-bit number (\\d+)", form_of(figure::u16).widest},
+        {"README", &readme, "a kilobyte count (\\d+)", form_of(figure::kilobytes).widest},
+        {"README", &readme, "the time online (\\d+)", form_of(figure::minutes).widest},
+        {"README", &readme, "the forwarding (\\d+)", form_of(figure::forwarding).widest},
+        {"manual", &manual, "the date takes (\\d+)", form_of(figure::date_time).widest},
+        {"manual", &manual, "a 16-bit number (\\d+)", form_of(figure::u16).widest},
+        {"manual", &manual, "a kilobyte count (\\d+)", form_of(figure::kilobytes).widest},
+        {"manual", &manual, "the time online (\\d+)", form_of(figure::minutes).widest},
+        {"manual", &manual, "the forwarding address (\\d+)", form_of(figure::forwarding).widest},
+        {"manual", &manual, "largest float takes (\\d+)", form_of(figure::minutes).widest_damaged},
+    };
+    for (const stated& s : widths) {
+        SCOPED_TRACE(std::string(s.doc) + ": " + s.pattern);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(*s.text, m, std::regex(s.pattern)));
+        EXPECT_EQ(std::stoi(m[1]), s.width);
+    }
 }

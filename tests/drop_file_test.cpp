@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hostdata/drop_file.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

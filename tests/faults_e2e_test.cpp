@@ -8,8 +8,8 @@
 #include <functional>
 #include <random>
 
-#include "tests/e2e_support.h"
-#include "tests/expected_cells.h"
+#include "tests/support/e2e_support.h"
+#include "tests/support/expected_cells.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "flow/flow.h"
-#include "tests/expected_bytes.h"
-#include "tests/fake_platform.h"
-#include "tests/test_files.h"
+#include "tests/support/expected_bytes.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

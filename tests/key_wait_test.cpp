@@ -4,12 +4,12 @@
 #include "multitask/multitask.h"
 #include "screen/key_wait.h"
 #include "screen/terminal.h"
-#include "tests/expected_bytes.h"
-#include "tests/fake_platform.h"
+#include "tests/support/expected_bytes.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
-constexpr unsigned PASS_MS = 11 * 7 * 18;
+constexpr unsigned PASS_MS = 11 * WAITS_PER_CHARACTER * FRAME_MS;
 
 }  // namespace
 

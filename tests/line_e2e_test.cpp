@@ -2,7 +2,7 @@
 // is left for the host, and on a pipe or a socket a large template goes out byte for byte.
 #include <gtest/gtest.h>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace {
 

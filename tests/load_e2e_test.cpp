@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace {
 

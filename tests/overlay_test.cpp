@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "screen/overlay.h"
-#include "tests/expected_bytes.h"
-#include "tests/expected_cells.h"
-#include "tests/fake_platform.h"
-#include "tests/test_files.h"
+#include "tests/support/expected_bytes.h"
+#include "tests/support/expected_cells.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

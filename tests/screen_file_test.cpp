@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "screen/screen_file.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <set>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;

@@ -12,7 +12,7 @@
 
 #include "screen/screen_file.h"
 #include "sysop/bbs_screen.h"
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 namespace {
 

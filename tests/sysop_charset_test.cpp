@@ -11,7 +11,7 @@
 #include "sysop/charset.h"
 #include "sysop/terminal_probe.h"
 #include "tests/support/pty_session.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -11,15 +11,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "flow/flow.h"
 #include "screen/overlay.h"
 #include "sysop/check.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/sysop_support.h"
 #include "tests/support/test_env.h"
-#include "tests/sysop_support.h"
 
 namespace {
 
@@ -157,17 +158,32 @@ TEST(SysopCheck, EachFaultyTemplateBringsItsFinding) {
          true},
         {"insert mode left in force", sample() + "\x1b[4h", 2, 79, 0, severity::error,
          "the door's figures move the art here", true},
+        {"the sample's texts", sample(), 4, 57, 0, severity::note,
+         "22 columns free for the caller's name and user number, which is as wide as its text",
+         false},
+        {"the sample's time online", sample(), 17, 57, 0, severity::note,
+         "whose widest real form takes 12 columns", false},
     };
+    std::set<finding_kind> given;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const template_check check = check_template(r.art);
         bool found = false;
-        for (const finding& f : check.findings)
-            found |= f.row == r.row && f.column == r.column && f.line == r.line &&
-                     f.level == r.level && f.text.find(r.text) != std::string::npos;
+        for (const finding& f : check.findings) {
+            EXPECT_EQ(f.level, entry_of(f.kind).level) << f.text;
+            EXPECT_NE(f.text.find(entry_of(f.kind).words), std::string::npos) << f.text;
+            const bool it = f.row == r.row && f.column == r.column && f.line == r.line &&
+                            f.level == r.level && f.text.find(r.text) != std::string::npos;
+            if (it) given.insert(f.kind);
+            found |= it;
+        }
         EXPECT_TRUE(found) << describe(check);
         EXPECT_EQ(breaks(check), r.breaks) << describe(check);
     }
+    // Every kind of finding in the program's list is one that a template here brings: the list,
+    // which the docs are held to, names none that check cannot give.
+    for (const finding_entry& e : FINDING_KINDS)
+        EXPECT_TRUE(given.contains(e.kind)) << "no template brings \"" << e.words << "\"";
     // Around a SAUCE record that goes wrong, one finding says what and why.
     for (const std::string& art :
          {sample() + "\x1a" + sauce_record(80, 23, 0, 2),

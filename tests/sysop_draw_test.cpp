@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "sysop/draw.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
+#include "tests/support/text_mode_rgb.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int ANSI_OF[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 1
 // The palette's colours, which the palette's own test holds to the text mode's.
 unsigned rgb_of_colour(int colour) {
     const rgb s = TEXT_MODE_PALETTE[colour].shade;
-    return unsigned{s.r} << 16 | unsigned{s.g} << 8 | s.b;
+    return packed_rgb(s.r, s.g, s.b);
 }
 
 VTermColor rgb_colour(unsigned rgb) {
@@ -54,7 +55,7 @@ struct sysop_terminal {
     }
     unsigned rgb_of(VTermColor c) const {
         vterm_screen_convert_color_to_rgb(vterm_obtain_screen(vt), &c);
-        return unsigned{c.rgb.red} << 16 | unsigned{c.rgb.green} << 8 | c.rgb.blue;
+        return packed_rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
     }
     VTermPos cursor() const {
         VTermPos p;

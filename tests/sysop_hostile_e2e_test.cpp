@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/sysop_support.h"
+#include "tests/support/sysop_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "sysop/palette.h"
+#include "tests/support/test_files.h"
 #include "tests/support/text_mode_rgb.h"
-#include "tests/test_files.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "screen/screen_file.h"
 #include "sysop/bbs_screen.h"
 #include "sysop/picture.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/sysop_support.h"
 #include "tests/support/test_env.h"
 #include "tests/support/text_mode_rgb.h"
-#include "tests/sysop_support.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool cell_shows(const picture& p, int row, int column, int colour) {
     for (unsigned y = (row - 1) * CELL_HEIGHT; y < unsigned(row) * CELL_HEIGHT; ++y)
         for (unsigned x = (column - 1) * cell_width; x < column * cell_width; ++x) {
             const unsigned char* px = &p.rgb[3 * (y * p.width + x)];
-            if ((unsigned(px[0]) << 16 | unsigned(px[1]) << 8 | px[2]) == want) return true;
+            if (packed_rgb(px[0], px[1], px[2]) == want) return true;
         }
     return false;
 }

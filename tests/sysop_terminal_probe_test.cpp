@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sysop/terminal_probe.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 
@@ -108,22 +108,14 @@ TEST(SysopTerminalProbe, RepliesAreTakenOutOfTheKeysAndKeysStayKeys) {
     }
 }
 
-namespace {
-
-struct pty_pair {
-    int master = -1, slave = -1;
-    pty_pair() { ::openpty(&master, &slave, nullptr, nullptr, nullptr); }
-    ~pty_pair() {
-        ::close(master);
-        ::close(slave);
-    }
-};
-
-}  // namespace
-
 TEST(SysopTerminalProbe, ARepliesSourceIsTheTerminalDrawnOnAndReadable) {
-    pty_pair one, other;
-    ASSERT_GE(one.slave, 0);
+    pty_session one_pty, other_pty;  // the terminals, with no program on them
+    ASSERT_TRUE(pty_open(one_pty)) << one_pty.failure;
+    ASSERT_TRUE(pty_open(other_pty)) << other_pty.failure;
+    const struct {
+        int master, slave;
+    } one{one_pty.master, one_pty.slave_for_termios},
+        other{other_pty.master, other_pty.slave_for_termios};
     const int write_only = ::open(::ttyname(one.slave), O_WRONLY | O_NOCTTY);
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
@@ -153,7 +145,9 @@ TEST(SysopTerminalProbe, ARepliesSourceIsTheTerminalDrawnOnAndReadable) {
 // A terminal that answers after the question's time is still read, so the reply is not left in
 // the input for whatever reads it next; the answer came too late to count.
 TEST(SysopTerminalProbe, ALateReplyIsConsumedNotLeftBehind) {
-    pty_pair t;
+    pty_session terminal_pty;
+    ASSERT_TRUE(pty_open(terminal_pty)) << terminal_pty.failure;
+    const struct { int master, slave; } t{terminal_pty.master, terminal_pty.slave_for_termios};
     termios raw{};
     ASSERT_EQ(::tcgetattr(t.slave, &raw), 0);
     ::cfmakeraw(&raw);

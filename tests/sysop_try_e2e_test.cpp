@@ -23,10 +23,11 @@
 
 #include "sysop/charset.h"
 #include "sysop/palette.h"
-#include "tests/expected_cells.h"
+#include "tests/support/expected_cells.h"
 #include "tests/support/sauce_record.h"
+#include "tests/support/sysop_support.h"
+#include "tests/support/text_mode_rgb.h"
 #include "tests/support/vterm_screen.h"
-#include "tests/sysop_support.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ struct sysop_terminal {
     }
     unsigned rgb(VTermColor c) const {
         vterm_screen_convert_color_to_rgb(vterm_obtain_screen(vt), &c);
-        return unsigned{c.rgb.red} << 16 | unsigned{c.rgb.green} << 8 | c.rgb.blue;
+        return packed_rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
     }
     unsigned fg(int row, int column) const { return rgb(cell(row, column).fg); }
     unsigned bg(int row, int column) const { return rgb(cell(row, column).bg); }
@@ -110,7 +111,7 @@ struct sysop_terminal {
 
 unsigned palette_rgb(int colour) {
     const rgb s = TEXT_MODE_PALETTE[colour].shade;
-    return unsigned{s.r} << 16 | unsigned{s.g} << 8 | s.b;
+    return packed_rgb(s.r, s.g, s.b);
 }
 
 // Reads and draws until `shown` holds on the sysop's terminal; true when it did in time.
@@ -125,7 +126,17 @@ bool read_until_shown(pty_session& s, sysop_terminal& t, const std::function<boo
     }
 }
 
-const std::string QUESTION_TEXT = "Kelvo Stats: Check your Stats? (Y/n): ";
+// The question as the sysop's terminal shows it: without its line end and host colour codes.
+std::string question_text() {
+    std::string text;
+    for (std::size_t i = 2; i < QUESTION.size(); ++i)
+        if (QUESTION[i] == '\003')
+            ++i;
+        else
+            text += QUESTION[i];
+    return text;
+}
+const std::string QUESTION_TEXT = question_text();
 
 bool question_shown(const sysop_terminal& t) {
     return t.row_text(1).rfind("Kelvo Stats: Check", 0) == 0;
@@ -197,8 +208,7 @@ TEST(SysopTry, AVisitShowsInThePalettesColoursOnAnyTerminal) {
             ASSERT_EQ(light.bg(r, c), dark.bg(r, c));
             ASSERT_NE(std::find_if(std::begin(TEXT_MODE_PALETTE), std::end(TEXT_MODE_PALETTE),
                                    [&](const text_mode_colour& p) {
-                                       return (unsigned{p.shade.r} << 16 |
-                                               unsigned{p.shade.g} << 8 | p.shade.b) ==
+                                       return packed_rgb(p.shade.r, p.shade.g, p.shade.b) ==
                                               light.bg(r, c);
                                    }),
                       std::end(TEXT_MODE_PALETTE));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hostdata/user_record.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 #include "tests/support/vterm_screen.h"
 
 TEST(VisitEndToEnd, AWholeVisitSendsExactlyTheseBytes) {

@@ -15,21 +15,25 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tsr"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "scripts"))
 from mtlog import INT2F, finish_dosbox, read_dump, scratch_dir, start_dosbox  # noqa: E402
+import visit_bytes  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 SAMPLES = ["dropfile.txt", "USER.LST", "PLOVEN.ANS"]
 
-# What the caller sees, stated from the door's texts.
-QUESTION = b"Kelvo Stats: Check your Stats? "
+# What the caller sees, as the door sends it (scripts/visit-bytes).
+VISIT = visit_bytes.load()
+QUESTION = VISIT["question"].split(b"\x03")[1][1:]  # its text up to the first colour code
 CLEAR = b"\x1b[2J"
-RED_PROMPT = b"\x1b[0m\x1b[31mpress a key"
+RED_PROMPT = VISIT["red_prompt"]
 SPINNER_FRAME = re.compile(rb"[|/-]\x1b\[1D")
 STATUS = re.compile(rb"HOST: status (\d+)\r\n")
-PROMPT_LENGTH = 11
+PROMPT_LENGTH = len(VISIT["prompt"])
 FRAMES_PER_PASS = 5 * PROMPT_LENGTH
-FRAME_S = 0.018
-CHARACTER_S = 7 * FRAME_S
+FRAME_S = VISIT["frame_ms"] / 1000
+CHARACTER_S = VISIT["waits_per_character"] * FRAME_S
 KEY_AFTER_FRAMES = 5 * 5  # the key goes in five characters into the second pass
 TOLERANCE = 0.05        # of the emulated time that MTSTUB's stamps give
 CALLER_TOLERANCE = 0.15  # of the caller's clock, which also holds the emulator's scheduling

@@ -2,8 +2,10 @@
 # the harness around MTSTUB.COM can be proven on its own: detection (OS/2, Windows, DESQview),
 # a yes/no question that gives up time before each key, and the prompt's passes of 11
 # characters, each a release and seven 18 ms waits on channel 0 of the interval timer. Its
-# question and its prompt's frames are written as the door writes them; its screen is one line.
+# question and its prompt's frames are written as the door writes them (scripts/visit-bytes,
+# through the visit_bytes.inc the build makes of it); its screen is one line.
 .include "com.inc"
+.include "visit_bytes.inc"
 start:
   cld
   call detect
@@ -41,7 +43,7 @@ next_pass:
   mov si, offset prompt
 1:
   call give_up_time
-  mov ax, 18
+  mov ax, VISIT_FRAME_MS
   call wait_ms
   mov di, offset spinner
 2:
@@ -51,7 +53,7 @@ next_pass:
   mov dx, offset back_one
   mov cx, back_one_end - back_one
   call write
-  mov ax, 18
+  mov ax, VISIT_FRAME_MS
   call wait_ms
   inc di
   cmp di, offset spinner_end
@@ -59,7 +61,7 @@ next_pass:
   mov dx, si
   mov cx, 1
   call write
-  mov ax, 18
+  mov ax, VISIT_FRAME_MS
   call wait_ms
   inc si
   cmp si, offset prompt_end
@@ -178,13 +180,13 @@ write:
   ret
 
 flags: .byte 0
-question: .ascii "\r\n\0037Kelvo Stats: Check your Stats? \0031(\0037Y\0031/\0037n\0031)\0037: "
+question: VISIT_QUESTION
 question_end:
 screen: .ascii "\x1b[2JStand-in screen\r\n\x1b[24;37H"
 screen_end:
-red_prompt: .ascii "\x1b[0m\x1b[31m"
-prompt: .ascii "press a key"
+red_prompt: VISIT_RED_PROMPT  # ends in the prompt's text
 prompt_end:
+.set prompt, prompt_end - VISIT_PROMPT_LENGTH
   .ascii "\x1b[11D"
 grey: .ascii "\x1b[0m\x1b[1;30m"
 grey_end:

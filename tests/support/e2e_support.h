@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/expected_bytes.h"
+#include "tests/support/expected_bytes.h"
 #include "tests/support/pty_session.h"
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 inline const std::string PLOVEN = PLOVEN_BINARY;
 inline const std::string EXAMPLES = std::string(PLOVEN_SOURCE_DIR) + "/examples/";

@@ -17,6 +17,9 @@ inline const std::string RED = "\x1b[0m\x1b[31m";    // the figures, and the pro
 inline const std::string RED_PROMPT = RED + "press a key";
 inline const std::string GREY = "\x1b[0m\x1b[1;30m";
 inline const std::string END_OF_VISIT = GREY + "\x1b[2J";
+// The prompt's pace: each of its characters takes so many waits of so long.
+inline constexpr unsigned FRAME_MS = 18;
+inline constexpr unsigned WAITS_PER_CHARACTER = 7;
 
 // One pass of the prompt: red, back, grey, then each character spun and written, and back.
 inline std::string one_pass() {

@@ -1,5 +1,5 @@
 // Temporary directories under $TMPDIR, removed with their contents.
-#include "tests/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,8 @@
 // Helpers for the tests of ploven-sysop.
-#include "tests/sysop_support.h"
+#include "tests/support/sysop_support.h"
 
 #include <fstream>
 #include <sstream>
-
-#include "sysop/charset.h"
-#include "sysop/palette.h"
 
 bool start_sysop(pty_session& s, const std::vector<std::string>& args,
                  const std::vector<std::string>& env, unsigned short rows, unsigned short columns) {
@@ -22,17 +19,13 @@ bool start_sysop(pty_session& s, const std::vector<std::string>& args,
 }
 
 std::string relayed_question() {
-    std::string out;
-    for (std::size_t i = 0; i < QUESTION.size(); ++i) {
-        if (QUESTION[i] != HOST_COLOUR_CODE) {
-            out += QUESTION[i];
-            continue;
-        }
-        for (const host_colour& c : HOST_COLOURS)
-            if (c.digit == QUESTION[i + 1]) out += host_colour_sgr(c);
-        ++i;
-    }
-    return out;
+    // The door's question (QUESTION) with its host codes as the console turns them into SGR for
+    // the BBS screen: 7 is white, bold 37; 1 is yellow, bold 33; each after a reset.
+    const std::string white = "\x1b[0;1;37m", yellow = "\x1b[0;1;33m";
+    std::string out = "\r\n";
+    out.append(white).append("Kelvo Stats: Check your Stats? ").append(yellow).append("(");
+    out.append(white).append("Y").append(yellow).append("/").append(white).append("n");
+    return out.append(yellow).append(")").append(white).append(": ");
 }
 
 std::vector<int> children_of(int pid) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 inline const std::string SYSOP = PLOVEN_SYSOP_BINARY;
 
@@ -15,7 +15,8 @@ bool start_sysop(pty_session& s, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {}, unsigned short rows = 24,
                  unsigned short columns = 80);
 
-// The door's question with each host colour code replaced by its palette colour.
+// The door's question as the console relays it, each host colour code made SGR: the tests' own
+// statement of those bytes, not the console's table.
 std::string relayed_question();
 
 // The pids of a process's children, from /proc.

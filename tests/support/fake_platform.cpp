@@ -1,5 +1,5 @@
 // The fake platform's operations, linked in place of the POSIX ones.
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <algorithm>
 #include <cstdio>

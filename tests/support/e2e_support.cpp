@@ -1,11 +1,11 @@
 // Helpers for the end-to-end tests.
-#include "tests/e2e_support.h"
+#include "tests/support/e2e_support.h"
 
 #include <sys/wait.h>
 
 #include <regex>
 
-#include "tests/expected_cells.h"
+#include "tests/support/expected_cells.h"
 
 sample_host::sample_host() {
     for (const char* name : {"dropfile.txt", "USER.LST", "PLOVEN.ANS"})
