@@ -299,9 +299,17 @@ std::string cells_unlike(const picture& p, const bbs_grid& screen) {
                                 : px == (mask->second[y * CELL_WIDTH + x] ? fg : bg);
                 }
             if (!same && wrong++ < 5)
-                named += " " + std::to_string(r + 1) + ":" + std::to_string(c + 1) + " (glyph " +
-                         std::to_string(cell.glyph) + ", colours " + std::to_string(cell.fg) +
-                         " on " + std::to_string(cell.bg) + ")";
+                named.append(" ")
+                    .append(std::to_string(r + 1))
+                    .append(":")
+                    .append(std::to_string(c + 1))
+                    .append(" (glyph ")
+                    .append(std::to_string(cell.glyph))
+                    .append(", colours ")
+                    .append(std::to_string(cell.fg))
+                    .append(" on ")
+                    .append(std::to_string(cell.bg))
+                    .append(")");
         }
     return wrong == 0 ? "" : std::to_string(wrong) + " cells unlike the screen's:" + named;
 }
