@@ -173,13 +173,15 @@ struct repeat_path {
     bool full_row;     // the last glyph is in column 80
 };
 
-bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
+// `pending`: it began waiting to wrap.
+bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool pending,
+                          repeat_path& p) {
     if (!t.autowrap || from.row < t.top || from.row >= t.bottom) return false;
     const bool at_once = t.rule == wrap_rule::at_once;
     const long height = t.bottom - t.top;
     // Waiting to wrap, the first glyph goes to the next row's start.
-    p.start = t.pending_wrap ? (from.row - t.top + 1) * SCREEN_WIDTH
-                             : (from.row - t.top) * SCREEN_WIDTH + from.col;
+    p.start = pending ? (from.row - t.top + 1) * SCREEN_WIDTH
+                      : (from.row - t.top) * SCREEN_WIDTH + from.col;
     p.last = p.start + count - 1;
     p.full_row = p.last % SCREEN_WIDTH == SCREEN_WIDTH - 1;
     // At once a full row wraps right away; later, the cursor waits in column 80.
@@ -191,6 +193,10 @@ bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_pat
     p.row = t.top + static_cast<int>(std::min(end / SCREEN_WIDTH, height - 1));
     p.column = static_cast<int>(end % SCREEN_WIDTH);
     return true;
+}
+
+bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
+    return repeat_path_of_begun(t, count, from, t.pending_wrap, p);
 }
 
 // What a repeat along its path tells and leaves for the wrap watch, as its glyphs would.
@@ -295,13 +301,13 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
 
 // The same repeat, with nothing played since one that began here and ended here (a colour
 // code that changes nothing may come between): every cell it reaches it writes with the same
-// glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
-// that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
-// of line feeds.
-// (Of a control glyph it is played again, for its glyphs are told.)
+// glyph in the same colours, and when it scrolls, it writes every cell it does not scroll in
+// blank, so it leaves the screen as that one did. Only its scrolls are counted: a flood of repeats
+// costs no more than a flood of line feeds. (Of a control glyph it is played again, for its glyphs
+// are told.)
 bool same_as_last(const bbs_terminal& t, long count, VTermPos from) {
     const auto& last = t.last_repeat;
-    return last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
+    return last.again_alike && last.plays == t.plays && last.glyph == t.last_glyph &&
            !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
            last.from.col == from.col && last.pending == t.pending_wrap &&
            last.watch == t.wrap_watch && last.autowrap == t.autowrap;
@@ -332,15 +338,22 @@ void repeat(bbs_terminal& t, const csi& s) {
                    t.sequence_at);
     }
     const VTermPos to = cursor_of(t);
-    last = {t.plays,
-            t.last_glyph,
-            from,
-            pending,
-            count,
-            t.scrolls - scrolls_before,
-            to.row == from.row && to.col == from.col && t.pending_wrap == pending,
-            t.wrap_watch,
-            t.autowrap};
+    // A repeat that scrolls and leaves some cells as they were would scroll them on if played
+    // again. Below the scroll region nothing scrolls, nor with wrapping off.
+    repeat_path p;
+    const bool no_scrolls_left =
+        !t.autowrap || from.row >= t.bottom ||
+        (repeat_path_of_begun(t, count, from, pending, p) && (p.scrolls == 0 || count >= p.filled));
+    last = {
+        t.plays,
+        t.last_glyph,
+        from,
+        pending,
+        count,
+        t.scrolls - scrolls_before,
+        no_scrolls_left && to.row == from.row && to.col == from.col && t.pending_wrap == pending,
+        t.wrap_watch,
+        t.autowrap};
 }
 
 bool fill_erase(bbs_terminal& t, const csi& s) {

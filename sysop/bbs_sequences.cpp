@@ -309,7 +309,8 @@ void play_csi(bbs_terminal& t, csi& s) {
 
 namespace {
 
-// ESC c. A reset right after a reset changes nothing.
+// ESC c. A reset right after a reset, with nothing but cursor moves between, changes nothing
+// but the cursor, which it homes.
 void reset_terminal(bbs_terminal& t) {
     if (t.reset_plays != t.plays) {
         t.fill.active = false;
@@ -319,6 +320,8 @@ void reset_terminal(bbs_terminal& t) {
         play(t, WRAP_OFF);
         t.reset_plays = t.plays;
         t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    } else {
+        play_move(t, "\x1b[H");
     }
     reset_tracking(t);
     t.have_glyph = false;
@@ -338,6 +341,19 @@ void play_index(bbs_terminal& t, unsigned char c) {
     watch_move(t, "a cursor move");
 }
 
+// ESC 8. libvterm puts the cursor back where it was saved even outside the scroll region in
+// origin mode, and moves it into the region at the next control sequence, whatever that is: it
+// is moved there at once, so that what follows finds it where it stays.
+void restore_saved(bbs_terminal& t) {
+    play(t,
+         "\x1b"
+         "8");
+    const VTermPos at = cursor_of(t);
+    if (t.origin && (at.row < t.top || at.row >= t.bottom))
+        play_move(t, cursor_to(t, std::clamp(at.row, t.top, t.bottom - 1), at.col));
+    watch_absolute(t);
+}
+
 }  // namespace
 
 void play_escape(bbs_terminal& t, unsigned char c) {
@@ -349,11 +365,7 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                       "\x1b"
                       "7");
             return;
-        case '8':
-            play(t,
-                 "\x1b"
-                 "8");
-            return watch_absolute(t);
+        case '8': return restore_saved(t);
         case 'c': return reset_terminal(t);
         case 'D':
         case 'E':

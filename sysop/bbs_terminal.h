@@ -117,7 +117,8 @@ struct bbs_terminal {
     } fill;
 
     // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
-    // began from, its glyph and count, its scrolls, and whether it ended where it began.
+    // began from, its glyph and count, its scrolls, and whether playing it again leaves the
+    // screen as it is: it ended where it began, and scrolled nothing it did not cover again.
     struct {
         long long plays = -1;
         unsigned char glyph = 0;
@@ -125,7 +126,7 @@ struct bbs_terminal {
         bool pending = false;
         long count = 0;
         long long scrolls = 0;
-        bool back_where_it_began = false;
+        bool again_alike = false;
         bbs::column_80 watch = bbs::column_80::none;  // as it left the column 80 watch
         bool autowrap = true;                         // which our tracking holds, not libvterm
     } last_repeat;

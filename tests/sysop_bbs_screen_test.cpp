@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -591,4 +593,146 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
     for (const row& r : rows)
         expect_played_alike(r.name, "art\r\n" + repeated(r.times, r.repeats) + "end",
                             "art\r\n" + repeated(r.times, r.written) + "end", true);
+}
+
+namespace {
+
+// Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
+// cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
+std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
+    const auto number = [&random](int most) {
+        return std::to_string(std::uniform_int_distribution<int>(1, most)(random));
+    };
+    const auto token = [&]() -> std::string {
+        switch (std::uniform_int_distribution<int>(0, 27)(random)) {
+            case 0: return "x";
+            case 1: return std::string(1, "ab\x01\xdb"[random() % 4]);
+            case 2: return "\n";
+            case 3: return "\r\n";
+            case 4: return "\r";
+            case 5:
+                return "\x1b"
+                       "c";
+            case 6: return "\x1b[" + number(26) + ";" + number(82) + "H";
+            case 7: return "\x1b[H";
+            case 8: return "\x1b[" + number(30) + "ABCD"[random() % 4];
+            case 9: return "\x1b[" + number(2000) + "b";
+            case 10: return "\x1b[" + std::string(random() % 2 ? "1919" : "1900") + "b";
+            case 11: return random() % 2 ? "\x1b[4h" : "\x1b[4l";
+            case 12: return "\x1b[" + number(24) + ";" + number(24) + "r";
+            case 13: return "\x1b[r";
+            case 14: return std::string("\x1b") + "DEM"[random() % 3];
+            case 15: return "\x1b[" + number(30) + "STLM"[random() % 4];
+            case 16: return "\x1b[2J";
+            case 17: return std::string("\x1b[") + "012"[random() % 3] + "KJ"[random() % 2];
+            case 18: return "\x1b[" + number(90) + "X";
+            case 19: return "\x1b[" + std::to_string(30 + random() % 8) + "m";
+            case 20: return random() % 2 ? "\x1b[1m" : "\x1b[0;44m";
+            case 21:
+                return random() % 2 ? "\x1b"
+                                      "7"
+                                    : "\x1b"
+                                      "8";
+            case 22: return random() % 2 ? "\x1b[s" : "\x1b[u";
+            case 23: return random() % 2 ? "\x1b[?7l" : "\x1b[?7h";
+            case 24: return random() % 2 ? "\x1b[?6h" : "\x1b[?6l";
+            case 25: return random() % 2 ? "\b" : "\t";
+            case 26: return "\x1b[" + number(30) + "@P"[random() % 2];
+            default: return std::string(std::size_t(random() % 90), 'y');
+        }
+    };
+    std::vector<std::string> tokens;
+    for (int r = 0; r < runs; ++r) {
+        const std::string one = token();
+        const int times = random() % 3 == 0 ? 1 + random() % 60 : 1 + random() % 3;
+        for (int k = 0; k < times; ++k) tokens.push_back(one);
+    }
+    return tokens;
+}
+
+std::string joined(const std::vector<std::string>& tokens, const std::string& between) {
+    std::string all;
+    for (const std::string& token : tokens) all += token + between;
+    return all;
+}
+
+// The tokens as text, each run of one token once with its count.
+std::string printable(const std::vector<std::string>& tokens) {
+    std::string out;
+    for (std::size_t i = 0; i < tokens.size();) {
+        std::size_t same = 1;
+        while (i + same < tokens.size() && tokens[i + same] == tokens[i]) ++same;
+        for (const unsigned char c : tokens[i]) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : hex;
+        }
+        if (same > 1) out += " x" + std::to_string(same);
+        out += ", ";
+        i += same;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Whatever is counted rather than played, on any input, leaves the screen of playing it: random
+// floods of resets, cursor moves, line ends, repeats, insert mode and scroll regions, fed whole,
+// against the same with a mode set after every token, so that nothing is "nothing played since".
+TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
+    std::mt19937 random(2027);
+    for (int input = 0; input < 300; ++input) {
+        const std::vector<std::string> tokens = random_tokens(random, 24);
+        const std::string counted = joined(tokens, "");
+        SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(tokens));
+        expect_played_alike("random", counted, joined(tokens, "\x1b[?25h"), true);
+        if (HasFailure()) break;  // the first input that parts is the one to read
+    }
+}
+
+// Resets after resets with only cursor moves and line ends between: each one homes the cursor.
+TEST(BbsScreen, AResetAfterAResetHomesTheCursor) {
+    const std::string reset =
+        "\x1b"
+        "c";
+    struct row {
+        const char* name;
+        std::string bytes;
+        std::string top_row;
+        bbs_position cursor;
+        long long scrolls;
+    } const rows[] = {
+        {"a cursor move between",
+         "A" + reset + "\x1b[10;10H" + reset + "HELLO",
+         "HELLO",
+         {0, 5},
+         0},
+        {"line feeds that scroll between",
+         "x" + reset + repeated(30, "\n") + reset + "HELLO",
+         "HELLO",
+         {0, 5},
+         7},
+        {"a glyph between", reset + "A" + reset + "HELLO", "HELLO", {0, 5}, 0},
+        {"a backspace, a tab and a carriage return between",
+         reset + "\t\t\b" + reset + "\r" + reset + "HI",
+         "HI",
+         {0, 2},
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                bbs_screen screen(rule, false, cells);
+                bbs_feed(screen, r.bytes);
+                if (cells) {
+                    EXPECT_EQ(row_text(bbs_cells(screen), 0), r.top_row);
+                }
+                EXPECT_EQ(bbs_cursor(screen).row, r.cursor.row) << cells;
+                EXPECT_EQ(bbs_cursor(screen).column, r.cursor.column) << cells;
+                EXPECT_EQ(bbs_scrolls(screen), r.scrolls) << cells;
+            }
+        }
+        expect_played_alike(r.name, r.bytes, joined({r.bytes}, "\x1b[?25h"), true);
+    }
 }
