@@ -192,6 +192,15 @@ const screen_mode* screen_mode_of(long mode, char final) {
     return nullptr;
 }
 
+// ESC[!p, which libvterm does not know: the pen, insert mode, protection, origin mode and the
+// scroll region as a reset leaves them, the cursor where it was.
+void soft_reset(bbs_terminal& t) {
+    const VTermPos at = cursor_of(t);
+    play(t, std::string("\x1b[0m\x1b[4l\x1b[0\"q\x1b[?6l\x1b[r") + std::string(WRAP_OFF) +
+                cursor_sequence(at.row + 1, at.col + 1));
+    reset_tracking(t);
+}
+
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
 // mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
@@ -244,6 +253,7 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     // Insert mode, once played: a fill is drawn by the mode it was made in.
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
         t.insert = f == 'h';
+    if (f == 'g') t.tab_stops_cleared = true;
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
     } else if (moves) {
@@ -253,8 +263,23 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     }
 }
 
+// ESC[20h, the line feed mode, in which a line feed also returns the carriage: a PC's ANSI driver
+// has no such mode. Left out, with the other modes of the sequence played.
+bool line_feed_mode(bbs_terminal& t, const csi& s) {
+    if (s.final != 'h' || std::find(s.values.begin(), s.values.end(), 20) == s.values.end())
+        return false;
+    changed(t, "the line feed mode (ESC[20h), which BBS terminals lack; left out");
+    csi kept = s;
+    kept.values.count = 0;
+    for (const long v : s.values)
+        if (v != 20) kept.values.push_back(v);
+    if (!kept.values.empty()) play_move_or_erase(t, kept);
+    return true;
+}
+
 void play_plain_csi(bbs_terminal& t, const csi& s) {
     const char f = s.final;
+    if (line_feed_mode(t, s)) return;
     if (f == 's') {
         const VTermPos pos = cursor_of(t);
         t.saved = {pos.row, pos.col};
@@ -299,21 +324,38 @@ void play_csi(bbs_terminal& t, csi& s) {
     }
     if (s.leader == '>' || s.leader == '<' || s.leader == '=')
         return changed(t, "a query or mode of one terminal's own; left out");
-    if (s.leader == 0 && s.between == "!" && s.final == 'p') {  // soft reset
-        play(t, "\x1b[!p");
-        play(t, WRAP_OFF);
-        return reset_tracking(t);
-    }
+    if (s.leader == 0 && s.between == "!" && s.final == 'p') return soft_reset(t);
     play_written(t, s, 0, s.values.size());
 }
 
 namespace {
 
+// What libvterm's reset (ESC c) does but for clearing the cells: the pen, insert mode, the line
+// feed mode, protection, origin mode, the scroll region, the cursor's home and, once cleared,
+// the tab stops (a stop every 8 columns). The saved cursor (ESC 7) stays, as with libvterm's.
+std::string reset_but_cells(const bbs_terminal& t) {
+    std::string out = "\x1b[0m\x1b[4l\x1b[20l\x1b[0\"q\x1b[?6l\x1b[r";
+    if (t.tab_stops_cleared) {
+        out += "\x1b[3g";
+        for (int column = 0; column < SCREEN_WIDTH; column += 8)
+            out += cursor_sequence(1, column + 1) + "\x1bH";
+    }
+    return out + std::string(WRAP_OFF) + "\x1b[H";
+}
+
 // ESC c. A reset right after a reset, with nothing but cursor moves between, changes nothing
 // but the cursor, which it homes.
 void reset_terminal(bbs_terminal& t) {
-    if (t.reset_plays != t.plays) {
+    if (t.reset_plays != t.plays && t.vscreen) {
+        // The cells are left blank in the fill, so that a flood of text and resets draws one
+        // screen.
         t.fill.active = false;
+        play(t, reset_but_cells(t), play_kind::glyphs);
+        t.tab_stops_cleared = false;
+        fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
+        t.reset_plays = t.plays;
+        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    } else if (t.reset_plays != t.plays) {
         play(t,
              "\x1b"
              "c");

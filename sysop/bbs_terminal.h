@@ -4,6 +4,7 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,13 @@ enum class column_80 { none, waiting, apart };
 enum class play_kind { draws, moves, pen, glyphs };
 
 using cell_set = std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH>;
+
+// An ink of cells not yet drawn: a glyph's bytes for libvterm (none for a blank, erased in the
+// pen) and the colour code that sets its pen from a reset.
+struct fill_ink {
+    std::string glyph, pen;
+};
+constexpr int MOST_INKS = 16;
 
 }  // namespace bbs
 
@@ -102,17 +110,20 @@ struct bbs_terminal {
         bool up = false;
         bool all = false;
     } blank;
-    long long reset_plays = -1;  // the plays right after a reset (ESC c)
-    bool insert = false;         // insert mode (ESC[4h)
-    // A repeat that covered the whole screen, not yet drawn: its `cells` hold `glyph` and its
-    // `blanks` a blank, in the pen `pen` sets, whatever libvterm holds there. Glyphs written since
-    // are libvterm's own. Drawn before anything but glyphs, cursor moves and colour codes is
-    // played, or the cells are read: a flood of such repeats draws one screen, not one each.
+    long long reset_plays = -1;      // the plays right after a reset (ESC c)
+    bool insert = false;             // insert mode (ESC[4h)
+    bool tab_stops_cleared = false;  // by ESC[g since the last reset
+    // Cells not yet drawn, each held in one of a few inks whatever libvterm holds there: the
+    // glyphs of repeats and the blanks their scrolls and resets leave. Cells written since by
+    // libvterm itself are its own. Drawn before anything but glyphs, cursor moves and colour codes
+    // is played, or the cells are read: a flood of repeats or resets draws one screen, not one
+    // each.
     struct {
         bool active = false;
-        std::string glyph;  // its bytes for libvterm
-        std::string pen;    // the colour code that sets its pen
-        std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH> cells, blanks;
+        bbs::cell_set held;
+        std::array<unsigned char, SCREEN_HEIGHT * SCREEN_WIDTH> ink{};  // of each held cell
+        std::array<bbs::fill_ink, bbs::MOST_INKS> inks;
+        int inks_used = 0;
         bool scrolling = false;  // libvterm scrolls for a repeat that has told its own scrolls
     } fill;
 
@@ -162,6 +173,15 @@ char* add_glyph(char* out, unsigned char byte);
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at);
 
 // bbs_floods.cpp: what is counted rather than played
+// Cells [from, to), counted from the top left, written or erased by libvterm itself: the fill no
+// longer holds them.
+void fill_gives_up(bbs_terminal& t, long from, long to);
+// `count` glyphs inserted at `column` of `row`: the fill's cells from there move right with
+// libvterm's.
+void fill_inserts(bbs_terminal& t, int row, int column, int count);
+// Cells [from, to) held in the fill as `glyph` (empty: a blank) in the pen `pen` sets.
+void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
+              const std::string& pen);
 // Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn
 // first for less. The rows scrolled in are libvterm's.
 void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up);

@@ -604,7 +604,7 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
         return std::to_string(std::uniform_int_distribution<int>(1, most)(random));
     };
     const auto token = [&]() -> std::string {
-        switch (std::uniform_int_distribution<int>(0, 27)(random)) {
+        switch (std::uniform_int_distribution<int>(0, 29)(random)) {
             case 0: return "x";
             case 1: return std::string(1, "ab\x01\xdb"[random() % 4]);
             case 2: return "\n";
@@ -638,6 +638,12 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
             case 24: return random() % 2 ? "\x1b[?6h" : "\x1b[?6l";
             case 25: return random() % 2 ? "\b" : "\t";
             case 26: return "\x1b[" + number(30) + "@P"[random() % 2];
+            case 27: return random() % 2 ? "\x1b[20h" : "\x1b[20l";
+            case 28: {
+                const char* others[] = {"\x1b[3g", "\x1b[g", "\x1b[1\"q", "\x1b[0\"q",
+                                        "\x1b[!p", "\x1bH",  "\x1b[?2K",  "\x1b[?J"};
+                return others[random() % 8];
+            }
             default: return std::string(std::size_t(random() % 90), 'y');
         }
     };
@@ -734,5 +740,39 @@ TEST(BbsScreen, AResetAfterAResetHomesTheCursor) {
             }
         }
         expect_played_alike(r.name, r.bytes, joined({r.bytes}, "\x1b[?25h"), true);
+    }
+}
+
+// A reset leaves the screen as a new one, whatever came before it: the same input after it
+// draws the same cells and takes the cursor to the same place. (The saved cursor stays, as
+// ESC 8 and ESC[u show, so they are left out after it.)
+TEST(BbsScreen, AResetLeavesTheScreenOfANewOne) {
+    std::mt19937 random(1984);
+    for (int input = 0; input < 200; ++input) {
+        const std::vector<std::string> before = random_tokens(random, 16);
+        std::vector<std::string> after = random_tokens(random, 16);
+        std::erase_if(after, [](const std::string& token) {
+            return token ==
+                       "\x1b"
+                       "8" ||
+                   token == "\x1b[u";
+        });
+        SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(before) + " ESC c, " +
+                     printable(after));
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                bbs_screen reset(rule, false, cells), fresh(rule, false, cells);
+                bbs_feed(reset, joined(before, "") +
+                                    "\x1b"
+                                    "c" +
+                                    joined(after, ""));
+                bbs_feed(fresh, joined(after, ""));
+                EXPECT_TRUE(bbs_cells(reset) == bbs_cells(fresh)) << screen_text(reset) << "\n"
+                                                                  << screen_text(fresh);
+                EXPECT_EQ(bbs_cursor(reset).row, bbs_cursor(fresh).row) << cells;
+                EXPECT_EQ(bbs_cursor(reset).column, bbs_cursor(fresh).column) << cells;
+            }
+        }
+        if (HasFailure()) break;
     }
 }
