@@ -313,10 +313,36 @@ bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
     return true;
 }
 
+// In insert mode each row a repeat writes but its last it fills to the end, pushing what it
+// moves past the row's end; its last row, when not scrolled in blank, it pushes right from where
+// it began there: from where the repeat began, or from the row's start. Where that is, and how
+// far: false where nothing is pushed that stays on the row.
+struct row_pushed {
+    int row, column, by;
+};
+
+bool pushed_row(const bbs_terminal& t, const repeat_path& p, row_pushed& pushed) {
+    const long first_row = p.start / SCREEN_WIDTH, last_row = p.last / SCREEN_WIDTH;
+    if (!t.insert || p.scrolls > 0) return false;
+    if (last_row < p.height) {
+        const long column = first_row == last_row ? p.start % SCREEN_WIDTH : 0;
+        pushed = {p.base + static_cast<int>(last_row), static_cast<int>(column),
+                  static_cast<int>(p.last % SCREEN_WIDTH + 1 - column)};
+    } else if (first_row == p.height - 1 && p.start % SCREEN_WIDTH > 0 && last_row == p.height) {
+        // Below the region, begun on the screen's last row short of its start and written on
+        // it again: that row's start is pushed right.
+        pushed = {p.base + static_cast<int>(p.height) - 1, 0,
+                  static_cast<int>(p.last % SCREEN_WIDTH + 1)};
+    } else {
+        return false;
+    }
+    return pushed.column + pushed.by < SCREEN_WIDTH;
+}
+
 // A repeat that leaves some of the fill as it was: its scrolls are played, and its cells join
-// the fill's.
+// the fill's. Libvterm's cells of a row it pushes are pushed as blanks inserted (`pushed`).
 void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
-               const std::string& pen) {
+               const std::string& pen, const row_pushed* pushed) {
     const long first = long{p.base} * SCREEN_WIDTH, height = p.height * SCREEN_WIDTH;
     if (p.scrolls > 0) {
         const long long plays = t.plays;
@@ -326,6 +352,12 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
              play_kind::glyphs);
         t.fill.scrolling = false;
         t.plays = plays;  // one play with the glyphs' own
+    }
+    if (pushed) {
+        play(t,
+             cursor_to(t, pushed->row, pushed->column) + "\x1b[" + std::to_string(pushed->by) + "@",
+             play_kind::glyphs);
+        fill_inserts(t, pushed->row, pushed->column, pushed->by);
     }
     // Each glyph ends where it was written, moved up by the scrolls that came after it; below
     // the region, what goes past the last row is written on it again from its start.
@@ -339,28 +371,17 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
     }
 }
 
-// In insert mode, a repeat that scrolls nothing and ends short of its last row's end pushes the
-// rest of that row right, from where it began on the row or from its start: libvterm's cells as
-// an insertion of blanks, the fill's with them. Every other row it writes it fills to the end, and
-// what it pushes goes off the row.
-void insert_shifts(bbs_terminal& t, const repeat_path& p) {
-    const long first_row = p.start / SCREEN_WIDTH, last_row = p.last / SCREEN_WIDTH;
-    const int column = first_row == last_row ? static_cast<int>(p.start % SCREEN_WIDTH) : 0;
-    const int count = static_cast<int>(p.last % SCREEN_WIDTH) + 1 - column;
-    if (column + count >= SCREEN_WIDTH) return;
-    const int row = p.base + static_cast<int>(last_row);
-    play(t, cursor_to(t, row, column) + "\x1b[" + std::to_string(count) + "@", play_kind::glyphs);
-    fill_inserts(t, row, column, count);
-}
-
 // A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
 // region as it was. Any other adds its cells to the fill, and scrolls the fill with its region.
-// Insert mode changes nothing in a repeat that scrolls, as each row it writes but the last it
-// fills to the end, pushing what it moves past the row's end, and the last is scrolled in blank.
+// In insert mode a row it pushes (pushed_row) is pushed by blanks inserted (ESC[@), which
+// libvterm inserts only within the scroll region: below it, such a repeat is played as glyphs.
 bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     repeat_path p;
-    if (!t.vscreen || !repeat_path_of(t, count, from, p) || (t.insert && p.below)) return false;
+    if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    row_pushed pushed;
+    const bool pushes = pushed_row(t, p, pushed);
+    if (pushes && p.below) return false;
     const bool covers = p.scrolls >= 1 && count >= p.filled;
     char bytes[2];
     const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
@@ -371,8 +392,7 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
         fill_put(t, first, first + p.filled, glyph, pen);
         fill_put(t, first + p.filled, end, "", pen);
     } else {
-        if (t.insert && p.scrolls == 0) insert_shifts(t, p);
-        fill_adds(t, p, glyph, pen);
+        fill_adds(t, p, glyph, pen, pushes ? &pushed : nullptr);
     }
     play(t, cursor_to(t, p.row, p.column), play_kind::glyphs);
     return true;

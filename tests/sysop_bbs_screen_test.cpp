@@ -589,6 +589,25 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
          glyphs('\x01', 1920) + "\x1b[24;70H" + glyphs('\x01', 340), 2},
         {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
          "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
+        {"below a scroll region", "\x1b[5;20r\x1b[22;1Hx\x1b[1900bA\x1b[r",
+         "\x1b[5;20r\x1b[22;1H" + glyphs('x', 1901) + "A\x1b[r", 3},
+        {"in insert mode, in turn on a row",
+         "\x1b[4h\x1b[2;1Habcdef\x1b[2;2Hr\x1b[30bs\x1b[3b\x1b[4l",
+         "\x1b[4h\x1b[2;1Habcdef\x1b[2;2H" + glyphs('r', 31) + glyphs('s', 4) + "\x1b[4l", 3},
+        {"in insert mode, over rows, not scrolling",
+         "\x1b[4h\x1b[9;1Hkeep\x1b[8;70Hr\x1b[100b\x1b[4l",
+         "\x1b[4h\x1b[9;1Hkeep\x1b[8;70H" + glyphs('r', 101) + "\x1b[4l", 2},
+        {"in insert mode below a scroll region, on a row",
+         "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10Hr\x1b[20b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10H" + glyphs('r', 21) + "\x1b[4l\x1b[r", 2},
+        {"in insert mode below a scroll region, twice on its last row",
+         "\x1b[4h\x1b[5;20r\x1b[24;1Hpq\x1b[24;40Hr\x1b[100b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[24;1Hpq\x1b[24;40H" + glyphs('r', 101) + "\x1b[4l\x1b[r", 2},
+        {"in insert mode below a scroll region, from a row above the last",
+         "\x1b[4h\x1b[5;20r\x1b[23;1Hpq\x1b[23;40Hr\x1b[300bs\x1b[1500b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[23;1Hpq\x1b[23;40H" + glyphs('r', 301) + glyphs('s', 1501) +
+             "\x1b[4l\x1b[r",
+         2},
     };
     for (const row& r : rows)
         expect_played_alike(r.name, "art\r\n" + repeated(r.times, r.repeats) + "end",
@@ -616,7 +635,7 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
             case 6: return "\x1b[" + number(26) + ";" + number(82) + "H";
             case 7: return "\x1b[H";
             case 8: return "\x1b[" + number(30) + "ABCD"[random() % 4];
-            case 9: return "\x1b[" + number(2000) + "b";
+            case 9: return "\x1b[" + number(random() % 2 ? 100 : 2000) + "b";
             case 10: return "\x1b[" + std::string(random() % 2 ? "1919" : "1900") + "b";
             case 11: return random() % 2 ? "\x1b[4h" : "\x1b[4l";
             case 12: return "\x1b[" + number(24) + ";" + number(24) + "r";
@@ -662,6 +681,30 @@ std::string joined(const std::vector<std::string>& tokens, const std::string& be
     return all;
 }
 
+// The tokens with each repeat (ESC[Nb) written out as its glyphs: the last glyph since a reset,
+// at most a screen's cells of it.
+std::vector<std::string> repeats_written(const std::vector<std::string>& tokens) {
+    std::vector<std::string> written;
+    std::string last;
+    for (const std::string& token : tokens) {
+        if (token.size() > 3 && token.starts_with("\x1b[") && token.back() == 'b') {
+            const int count = std::min(std::stoi(token.substr(2)), SCREEN_HEIGHT * SCREEN_WIDTH);
+            written.push_back(last.empty() ? "" : repeated(count, last));
+            continue;
+        }
+        if (token ==
+            "\x1b"
+            "c")
+            last.clear();
+        else if (token[0] != '\x1b' && static_cast<unsigned char>(token.back()) >= 0x20)
+            last = token.substr(token.size() - 1);
+        else if (token == "\x01")
+            last = token;
+        written.push_back(token);
+    }
+    return written;
+}
+
 // The tokens as text, each run of one token once with its count.
 std::string printable(const std::vector<std::string>& tokens) {
     std::string out;
@@ -684,7 +727,8 @@ std::string printable(const std::vector<std::string>& tokens) {
 
 // Whatever is counted rather than played, on any input, leaves the screen of playing it: random
 // floods of resets, cursor moves, line ends, repeats, insert mode and scroll regions, fed whole,
-// against the same with a mode set after every token, so that nothing is "nothing played since".
+// against the same with a mode set after every token, so that nothing is "nothing played since",
+// and against the same with every repeat written out as its glyphs.
 TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
     std::mt19937 random(2027);
     for (int input = 0; input < 300; ++input) {
@@ -692,6 +736,8 @@ TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
         const std::string counted = joined(tokens, "");
         SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(tokens));
         expect_played_alike("random", counted, joined(tokens, "\x1b[?25h"), true);
+        expect_played_alike("random, repeats written out", counted,
+                            joined(repeats_written(tokens), ""), true);
         if (HasFailure()) break;  // the first input that parts is the one to read
     }
 }
