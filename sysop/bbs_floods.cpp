@@ -68,6 +68,17 @@ void fill_inserts(bbs_terminal& t, int row, int column, int count) {
     std::memmove(f.ink.data() + here + count, f.ink.data() + here, static_cast<std::size_t>(moved));
 }
 
+void fill_deletes(bbs_terminal& t, int row, int column, int count) {
+    auto& f = t.fill;
+    const long first = long{row} * SCREEN_WIDTH, here = first + column;
+    const long moved = SCREEN_WIDTH - column - count;
+    if (moved <= 0) return fill_gives_up(t, here, first + SCREEN_WIDTH);
+    const cell_set rest = cells_between(here, first + SCREEN_WIDTH);
+    f.held = (f.held & ~rest) | (((f.held & rest) >> static_cast<std::size_t>(count)) & rest);
+    fill_gives_up(t, here + moved, first + SCREEN_WIDTH);
+    std::memmove(f.ink.data() + here, f.ink.data() + here + count, static_cast<std::size_t>(moved));
+}
+
 void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
               const std::string& pen) {
     if (to <= from) return;
@@ -456,8 +467,18 @@ void repeat(bbs_terminal& t, const csi& s) {
 }
 
 bool fill_erase(bbs_terminal& t, const csi& s) {
-    if (!t.fill.active || (s.final != 'K' && s.final != 'X' && s.final != 'J')) return false;
+    if (!t.fill.active || !in(s.final, "KXJ@P")) return false;
     const VTermPos at = cursor_of(t);
+    if (s.final == '@' || s.final == 'P') {
+        // libvterm inserts and deletes within the scroll region only.
+        if (at.row < t.top || at.row >= t.bottom) return false;
+        const int by = static_cast<int>(std::min<long>(value_or(s, 0, 1), SCREEN_WIDTH));
+        if (s.final == '@')
+            fill_inserts(t, at.row, at.col, by);
+        else
+            fill_deletes(t, at.row, at.col, by);
+        return true;
+    }
     const long row = at.row * SCREEN_WIDTH, here = row + at.col, how = value_or(s, 0, 0);
     if (s.final == 'X')
         fill_gives_up(t, here,

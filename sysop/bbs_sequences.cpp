@@ -245,10 +245,15 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     const char f = s.final;
     const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
     const bool erases = fill_erase(t, s);
+    if (in(f, "IZ") || (f == 'g' && value_or(s, 0, 0) != 3))
+        tab_stops_due(t);
+    else if (f == 'g')
+        t.tab_stops_owed = false;  // all cleared, whatever was owed
     play_written(t, s, 0, s.values.size(), nullptr,
-                 moves    ? play_kind::moves
-                 : erases ? play_kind::glyphs
-                          : play_kind::draws);
+                 moves      ? play_kind::moves
+                 : erases   ? play_kind::glyphs
+                 : f == 'g' ? play_kind::stops
+                            : play_kind::draws);
     if (moves) --t.plays;  // only the cursor moved
     // Insert mode, once played: a fill is drawn by the mode it was made in.
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
@@ -330,18 +335,10 @@ void play_csi(bbs_terminal& t, csi& s) {
 
 namespace {
 
-// What libvterm's reset (ESC c) does but for clearing the cells: the pen, insert mode, the line
-// feed mode, protection, origin mode, the scroll region, the cursor's home and, once cleared,
-// the tab stops (a stop every 8 columns). The saved cursor (ESC 7) stays, as with libvterm's.
-std::string reset_but_cells(const bbs_terminal& t) {
-    std::string out = "\x1b[0m\x1b[4l\x1b[20l\x1b[0\"q\x1b[?6l\x1b[r";
-    if (t.tab_stops_cleared) {
-        out += "\x1b[3g";
-        for (int column = 0; column < SCREEN_WIDTH; column += 8)
-            out += cursor_sequence(1, column + 1) + "\x1bH";
-    }
-    return out + std::string(WRAP_OFF) + "\x1b[H";
-}
+// What libvterm's reset (ESC c) does but for clearing the cells and setting the tab stops: the
+// pen, insert mode, the line feed mode, protection, origin mode, the scroll region and the
+// cursor's home. The saved cursor (ESC 7) stays, as with libvterm's.
+constexpr std::string_view RESET_BUT_CELLS = "\x1b[0m\x1b[4l\x1b[20l\x1b[0\"q\x1b[?6l\x1b[r\x1b[H";
 
 // ESC c. A reset right after a reset, with nothing but cursor moves between, changes nothing
 // but the cursor, which it homes.
@@ -350,8 +347,8 @@ void reset_terminal(bbs_terminal& t) {
         // The cells are left blank in the fill, so that a flood of text and resets draws one
         // screen.
         t.fill.active = false;
-        play(t, reset_but_cells(t), play_kind::glyphs);
-        t.tab_stops_cleared = false;
+        play(t, std::string(RESET_BUT_CELLS) + std::string(WRAP_OFF), play_kind::glyphs);
+        t.tab_stops_owed = t.tab_stops_cleared;
         fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
         t.reset_plays = t.plays;
         t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
@@ -397,6 +394,15 @@ void restore_saved(bbs_terminal& t) {
 }
 
 }  // namespace
+
+void tab_stops_due(bbs_terminal& t) {
+    if (!t.tab_stops_owed) return;
+    std::string out = "\x1b[3g";  // then a stop every 8 columns, as a reset sets them
+    for (int column = 0; column < SCREEN_WIDTH; column += 8)
+        out += "\x1b[" + std::to_string(column + 1) + "G\x1bH";
+    play_move(t, out + "\x1b[" + std::to_string(cursor_of(t).col + 1) + "G");
+    t.tab_stops_owed = t.tab_stops_cleared = false;
+}
 
 void play_escape(bbs_terminal& t, unsigned char c) {
     t.token_at = t.sequence_at;

@@ -43,9 +43,9 @@ inline bool glyph_byte(unsigned char c) {
 enum class column_80 { none, waiting, apart };
 
 // What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,
-// `pen`: a colour code), or writes glyphs from the cursor on (`glyphs`), which a fill not yet
-// drawn leaves to play as they come.
-enum class play_kind { draws, moves, pen, glyphs };
+// `pen`: a colour code, `stops`: the tab stops), or writes glyphs from the cursor on (`glyphs`),
+// which a fill not yet drawn leaves to play as they come.
+enum class play_kind { draws, moves, pen, stops, glyphs };
 
 using cell_set = std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH>;
 
@@ -110,9 +110,11 @@ struct bbs_terminal {
         bool up = false;
         bool all = false;
     } blank;
-    long long reset_plays = -1;      // the plays right after a reset (ESC c)
-    bool insert = false;             // insert mode (ESC[4h)
-    bool tab_stops_cleared = false;  // by ESC[g since the last reset
+    long long reset_plays = -1;  // the plays right after a reset (ESC c)
+    bool insert = false;         // insert mode (ESC[4h)
+    // libvterm's tab stops: some cleared (ESC[g) since they were set as a reset sets them, and
+    // owed to a reset since, set once a tab or ESC[g comes.
+    bool tab_stops_cleared = false, tab_stops_owed = false;
     // Cells not yet drawn, each held in one of a few inks whatever libvterm holds there: the
     // glyphs of repeats and the blanks their scrolls and resets leave. Cells written since by
     // libvterm itself are its own. Drawn before anything but glyphs, cursor moves and colour codes
@@ -179,6 +181,9 @@ void fill_gives_up(bbs_terminal& t, long from, long to);
 // `count` glyphs inserted at `column` of `row`: the fill's cells from there move right with
 // libvterm's.
 void fill_inserts(bbs_terminal& t, int row, int column, int count);
+// `count` cells deleted at `column` of `row`: the fill's cells after them move left with
+// libvterm's, and the blanks that come in at the row's end are libvterm's.
+void fill_deletes(bbs_terminal& t, int row, int column, int count);
 // Cells [from, to) held in the fill as `glyph` (empty: a blank) in the pen `pen` sets.
 void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
               const std::string& pen);
@@ -203,7 +208,8 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
 void draw_fill(bbs_terminal& t);
 void repeat(bbs_terminal& t, const csi& s);
 // An erase of part of a row or of the screen (ESC[K, ESC[X, ESC[J, ESC[1J): the cells it
-// erases are libvterm's, a fill holds the rest. False for anything else.
+// erases are libvterm's, a fill holds the rest. An insertion or deletion of cells in a row
+// (ESC[@, ESC[P) moves the fill's cells with libvterm's. False for anything else.
 bool fill_erase(bbs_terminal& t, const csi& s);
 // ESC[2J. Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS
 // terminals (a VT terminal leaves it where it was). A clear with nothing played since the last
@@ -228,6 +234,8 @@ std::string pen_sgr(const bbs_terminal& t);
 // A cursor position as libvterm takes it: in origin mode, from the scroll region's first row.
 std::string cursor_to(const bbs_terminal& t, int row, int column);
 void play_csi(bbs_terminal& t, csi& s);
+// Before a tab, ESC[I, ESC[Z or ESC[g is played: the tab stops a reset owes are set.
+void tab_stops_due(bbs_terminal& t);
 void play_escape(bbs_terminal& t, unsigned char c);
 
 }  // namespace bbs
