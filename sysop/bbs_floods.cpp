@@ -232,14 +232,15 @@ void draw_fill(bbs_terminal& t) {
 
 namespace {
 
-// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region or below
-// it, under the screen's wrap rule, with wrapping on: places as runs of cells from the row
-// `base`, past its `height` rows once it scrolls the region, or (below the region, where nothing
-// scrolls) once it writes the screen's last row again.
+// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region, below
+// it or from above it, under the screen's wrap rule, with wrapping on: places as runs of cells
+// from the row `base`, past its `height` rows once it scrolls the region, or (below the region,
+// where nothing scrolls) once it writes the screen's last row again. From above the region its
+// first `fixed` rows are those above, which it never scrolls.
 struct repeat_path {
     bool below;
     int base;
-    long height;
+    long height, fixed;
     long start, last;  // of the first and last glyph
     long scrolls;      // of the region
     long filled;       // at the end the region's first `filled` cells hold the glyph
@@ -250,12 +251,13 @@ struct repeat_path {
 // `pending`: it began waiting to wrap.
 bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool pending,
                           repeat_path& p) {
-    const bool in_region = from.row >= t.top && from.row < t.bottom;
-    if (!t.autowrap || (!in_region && from.row < t.top)) return false;  // above: it goes in
+    const bool in_region = from.row >= t.top && from.row < t.bottom, above = from.row < t.top;
+    if (!t.autowrap) return false;
     const bool at_once = t.rule == wrap_rule::at_once;
-    p.below = !in_region;
+    p.below = !in_region && !above;
     p.base = in_region ? t.top : from.row;
-    p.height = in_region ? t.bottom - t.top : SCREEN_HEIGHT - from.row;
+    p.height = p.below ? SCREEN_HEIGHT - from.row : t.bottom - p.base;
+    p.fixed = above ? t.top - from.row : 0;
     const long height = p.height;
     // Waiting to wrap, the first glyph goes to the next row's start.
     p.start = pending ? (from.row - p.base + 1) * SCREEN_WIDTH
@@ -265,9 +267,11 @@ bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool
     // At once a full row wraps right away; later, the cursor waits in column 80.
     const long scrolled_to = at_once ? p.last + 1 : p.last;
     const long end = at_once || !p.full_row ? p.last + 1 : p.last;
-    p.scrolls = in_region ? std::max(0L, scrolled_to / SCREEN_WIDTH - (height - 1)) : 0;
-    p.filled =
-        (height - 1) * SCREEN_WIDTH + (at_once && p.full_row ? 0 : p.last % SCREEN_WIDTH + 1);
+    p.scrolls = p.below ? 0 : std::max(0L, scrolled_to / SCREEN_WIDTH - (height - 1));
+    // From above, what is above stays: it never covers the region.
+    p.filled = above ? LONG_MAX
+                     : (height - 1) * SCREEN_WIDTH +
+                           (at_once && p.full_row ? 0 : p.last % SCREEN_WIDTH + 1);
     p.row = p.base + static_cast<int>(std::min(end / SCREEN_WIDTH, height - 1));
     p.column = static_cast<int>(end % SCREEN_WIDTH);
     return true;
@@ -370,11 +374,14 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
              play_kind::glyphs);
         fill_inserts(t, pushed->row, pushed->column, pushed->by);
     }
-    // Each glyph ends where it was written, moved up by the scrolls that came after it; below
-    // the region, what goes past the last row is written on it again from its start.
-    const long shift = p.scrolls * SCREEN_WIDTH;
+    // Each glyph ends where it was written, moved up by the scrolls that came after it (those
+    // above the region where they were written); below the region, what goes past the last row
+    // is written on it again from its start.
+    const long fixed = p.fixed * SCREEN_WIDTH, shift = p.scrolls * SCREEN_WIDTH;
+    if (p.start < fixed)
+        fill_put(t, first + p.start, first + std::min(p.last + 1, fixed), glyph, pen);
     const long to = std::min(p.last + 1 - shift, height);
-    fill_put(t, first + std::max(0L, p.start - shift), first + to, glyph, pen);
+    fill_put(t, first + std::max(fixed, std::max(p.start, fixed) - shift), first + to, glyph, pen);
     if (p.last + 1 - shift > height) {
         const long again = std::min<long>(p.last + 1 - shift - height, SCREEN_WIDTH);
         fill_put(t, first + height - SCREEN_WIDTH, first + height - SCREEN_WIDTH + again, glyph,
@@ -386,13 +393,13 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
 // region as it was. Any other adds its cells to the fill, and scrolls the fill with its region.
 // In insert mode a row it pushes (pushed_row) is pushed by blanks inserted (ESC[@), which
-// libvterm inserts only within the scroll region: below it, such a repeat is played as glyphs.
+// libvterm inserts only within the scroll region: outside it, such a repeat is played as glyphs.
 bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     repeat_path p;
     if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
     row_pushed pushed;
     const bool pushes = pushed_row(t, p, pushed);
-    if (pushes && p.below) return false;
+    if (pushes && (pushed.row < t.top || pushed.row >= t.bottom)) return false;
     const bool covers = p.scrolls >= 1 && count >= p.filled;
     char bytes[2];
     const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);

@@ -597,6 +597,13 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
         {"in insert mode, over rows, not scrolling",
          "\x1b[4h\x1b[9;1Hkeep\x1b[8;70Hr\x1b[100b\x1b[4l",
          "\x1b[4h\x1b[9;1Hkeep\x1b[8;70H" + glyphs('r', 101) + "\x1b[4l", 2},
+        {"from above a scroll region", "\x1b[1;1Hkeep\x1b[8;20r\x1b[3;5Hx\x1b[1000b\x1b[r",
+         "\x1b[1;1Hkeep\x1b[8;20r\x1b[3;5H" + glyphs('x', 1001) + "\x1b[r", 3},
+        {"in insert mode from above a scroll region",
+         "\x1b[4h\x1b[6;1Hkeep\x1b[8;20r\x1b[6;3Hx\x1b[30by\x1b[100bz\x1b[1300b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[6;1Hkeep\x1b[8;20r\x1b[6;3H" + glyphs('x', 31) + glyphs('y', 101) +
+             glyphs('z', 1301) + "\x1b[4l\x1b[r",
+         2},
         {"in insert mode below a scroll region, on a row",
          "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10Hr\x1b[20b\x1b[4l\x1b[r",
          "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10H" + glyphs('r', 21) + "\x1b[4l\x1b[r", 2},
