@@ -72,7 +72,7 @@ def figure(args, name, data, target):
     peak = max(r[1] for r in runs)
     per_mib = seconds * 1000 / (len(data) / MIB)
     print(f"check, {name}: {per_mib:.1f} ms per MiB ({target})")
-    print(f"    processor time of check -q on {len(data) // MIB} MiB, median of {RUNS} runs: "
+    print(f"    processor time of check -q on {round(len(data) / MIB)} MiB, median of {RUNS} runs: "
           f"{seconds:.3f} s, peak memory {peak:.0f} MiB")
     os.unlink(path)
 
@@ -119,7 +119,7 @@ def main():
     figure(args, "repeats", b"x" + b"\x1b[9999b" * (16 * MIB // 7), "at most 100")
     # Floods of every other kind that scrolls, clears or repeats: each at most 500 ms per MiB.
     for name, before, unit, mib in FLOODS:
-        units = -(-(mib * MIB - len(before)) // len(unit))  # to MiB at least
+        units = (mib * MIB - len(before)) // len(unit)
         figure(args, name, before + unit * units, "at most 500")
     real_art_figure(args)
 

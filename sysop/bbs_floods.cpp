@@ -543,7 +543,7 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
                        std::size_t at) {
     VTermPos cursor = cursor_of(t);
     if (!t.vscreen || t.top != 0 || t.bottom != SCREEN_HEIGHT || cursor.row != SCREEN_HEIGHT - 1 ||
-        t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
+        t.insert || t.pending_wrap || t.wrap_watch != column_80::none)
         return 0;
     text_rows rows{};
     long scrolls = 0;
@@ -565,6 +565,7 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
         }
     }
     if (scrolls <= 2) return 0;
+    if (t.fill.active) draw_fill(t);  // the rows are written as libvterm's
     t.fill.scrolling = true;  // counted here, whatever its height
     play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, SCREEN_HEIGHT)) + "S");
     t.fill.scrolling = false;
