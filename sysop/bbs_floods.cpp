@@ -566,7 +566,7 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
     }
     if (scrolls <= 2) return 0;
     if (t.fill.active) draw_fill(t);  // the rows are written as libvterm's
-    t.fill.scrolling = true;  // counted here, whatever its height
+    t.fill.scrolling = true;          // counted here, whatever its height
     play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, SCREEN_HEIGHT)) + "S");
     t.fill.scrolling = false;
     t.scrolls += scrolls;

@@ -138,16 +138,17 @@ void play_sgr(bbs_terminal& t, const csi& s) {
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
-    if (t.fill.active) draw_fill(t);  // by the region it was made in
     int top = static_cast<int>(value_or(s, 0, 1)) - 1;
     int bottom = static_cast<int>(std::min<long>(value_or(s, 1, SCREEN_HEIGHT), SCREEN_HEIGHT));
     top = std::min(top, SCREEN_HEIGHT);
     if (bottom <= top) top = 0, bottom = SCREEN_HEIGHT;
     t.top = top;
     t.bottom = bottom;
-    play(t, top == 0 && bottom == SCREEN_HEIGHT
-                ? std::string("\x1b[r")
-                : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
+    play(t,
+         top == 0 && bottom == SCREEN_HEIGHT
+             ? std::string("\x1b[r")
+             : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r",
+         play_kind::modes);
     watch_absolute(t);
 }
 
@@ -204,7 +205,6 @@ void soft_reset(bbs_terminal& t) {
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
 // mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
-    if (t.fill.active) draw_fill(t);  // by the origin mode it was made in
     const bool set = s.final == 'h';
     values_of_csi passed;
     for (long v : s.values) {
@@ -223,7 +223,7 @@ void play_private_mode(bbs_terminal& t, csi s) {
     if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
     if (passed.empty()) return;
     s.values = passed;
-    play_written(t, s, 0, passed.size());
+    play_written(t, s, 0, passed.size(), nullptr, play_kind::modes);
 }
 
 // Lines scrolled in or out (ESC[S, ESC[T, ESC[L, ESC[M): of the region, or from the cursor's
@@ -250,12 +250,11 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     else if (f == 'g')
         t.tab_stops_owed = false;  // all cleared, whatever was owed
     play_written(t, s, 0, s.values.size(), nullptr,
-                 moves      ? play_kind::moves
-                 : erases   ? play_kind::glyphs
-                 : f == 'g' ? play_kind::stops
-                            : play_kind::draws);
+                 moves          ? play_kind::moves
+                 : erases       ? play_kind::glyphs
+                 : in(f, "ghl") ? play_kind::modes
+                                : play_kind::draws);
     if (moves) --t.plays;  // only the cursor moved
-    // Insert mode, once played: a fill is drawn by the mode it was made in.
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
         t.insert = f == 'h';
     if (f == 'g') t.tab_stops_cleared = true;

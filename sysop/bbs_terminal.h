@@ -43,9 +43,9 @@ inline bool glyph_byte(unsigned char c) {
 enum class column_80 { none, waiting, apart };
 
 // What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,
-// `pen`: a colour code, `stops`: the tab stops), or writes glyphs from the cursor on (`glyphs`),
-// which a fill not yet drawn leaves to play as they come.
-enum class play_kind { draws, moves, pen, stops, glyphs };
+// `pen`: a colour code, `modes`: a mode, the scroll region or the tab stops), or writes glyphs
+// from the cursor on (`glyphs`), which a fill not yet drawn leaves to play as they come.
+enum class play_kind { draws, moves, pen, modes, glyphs };
 
 using cell_set = std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH>;
 

@@ -636,6 +636,10 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
 
 namespace {
 
+// A sequence that changes nothing on the screen but goes to libvterm as one that may change
+// anything (the cursor's shape), so that what waits to be drawn is drawn.
+const std::string DRAWS = "\x1b[1 q";
+
 // Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
 // cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
 std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
@@ -747,15 +751,15 @@ std::string printable(const std::vector<std::string>& tokens) {
 
 // Whatever is counted rather than played, on any input, leaves the screen of playing it: random
 // floods of resets, cursor moves, line ends, repeats, insert mode and scroll regions, fed whole,
-// against the same with a mode set after every token, so that nothing is "nothing played since",
-// and against the same with every repeat written out as its glyphs.
+// against the same with DRAWS after every token, so that nothing is "nothing played since" and
+// nothing waits to be drawn, and against the same with every repeat written out as its glyphs.
 TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
     std::mt19937 random(2027);
     for (int input = 0; input < 300; ++input) {
         const std::vector<std::string> tokens = random_tokens(random, 24);
         const std::string counted = joined(tokens, "");
         SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(tokens));
-        expect_played_alike("random", counted, joined(tokens, "\x1b[?25h"), true);
+        expect_played_alike("random", counted, joined(tokens, DRAWS), true);
         expect_played_alike("random, repeats written out", counted,
                             joined(repeats_written(tokens), ""), true);
         if (HasFailure()) break;  // the first input that parts is the one to read
@@ -805,7 +809,7 @@ TEST(BbsScreen, AResetAfterAResetHomesTheCursor) {
                 EXPECT_EQ(bbs_scrolls(screen), r.scrolls) << cells;
             }
         }
-        expect_played_alike(r.name, r.bytes, joined({r.bytes}, "\x1b[?25h"), true);
+        expect_played_alike(r.name, r.bytes, joined({r.bytes}, DRAWS), true);
     }
 }
 
