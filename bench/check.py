@@ -48,6 +48,8 @@ FLOODS = [
     ("flood of repeats and ESC[@", b"x", b"x\x1b[1920b\x1b[@", 1),
     ("flood of repeats and ESC[P", b"x", b"x\x1b[1920b\x1b[P", 1),
     ("flood of a glyph, ESC[3g and ESC c", b"x", b"x\x1b[3g\x1bc", 1),
+    ("flood of repeats and a private mode", b"x", b"x\x1b[1920b\x1b[?25h", 1),
+    ("flood of repeats and ESC 8", b"x", b"x\x1b[1920b\x1b8", 1),
 ]
 
 

@@ -329,7 +329,10 @@ void play_csi(bbs_terminal& t, csi& s) {
     if (s.leader == '>' || s.leader == '<' || s.leader == '=')
         return changed(t, "a query or mode of one terminal's own; left out");
     if (s.leader == 0 && s.between == "!" && s.final == 'p') return soft_reset(t);
-    play_written(t, s, 0, s.values.size());
+    if (s.final == 'q' && s.between == "\"") t.protection = true;
+    // The cursor's shape changes no cell; anything else might.
+    const bool shape = s.leader == 0 && s.final == 'q' && s.between == " ";
+    play_written(t, s, 0, s.values.size(), nullptr, shape ? play_kind::modes : play_kind::draws);
 }
 
 namespace {
@@ -383,9 +386,11 @@ void play_index(bbs_terminal& t, unsigned char c) {
 // origin mode, and moves it into the region at the next control sequence, whatever that is: it
 // is moved there at once, so that what follows finds it where it stays.
 void restore_saved(bbs_terminal& t) {
+    // The pen it brings back protects no cell unless a pen ever did.
     play(t,
          "\x1b"
-         "8");
+         "8",
+         t.protection ? play_kind::draws : play_kind::modes);
     const VTermPos at = cursor_of(t);
     if (t.origin && (at.row < t.top || at.row >= t.bottom))
         play_move(t, cursor_to(t, std::clamp(at.row, t.top, t.bottom - 1), at.col));

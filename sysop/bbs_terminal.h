@@ -115,6 +115,7 @@ struct bbs_terminal {
     // libvterm's tab stops: some cleared (ESC[g) since they were set as a reset sets them, and
     // owed to a reset since, set once a tab or ESC[g comes.
     bool tab_stops_cleared = false, tab_stops_owed = false;
+    bool protection = false;  // ESC["q played: a pen may protect cells, ESC 8 may bring one back
     // Cells not yet drawn, each held in one of a few inks whatever libvterm holds there: the
     // glyphs of repeats and the blanks their scrolls and resets leave. Cells written since by
     // libvterm itself are its own. Drawn before anything but glyphs, cursor moves and colour codes

@@ -637,8 +637,9 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
 namespace {
 
 // A sequence that changes nothing on the screen but goes to libvterm as one that may change
-// anything (the cursor's shape), so that what waits to be drawn is drawn.
-const std::string DRAWS = "\x1b[1 q";
+// anything (the choice of a status line, which libvterm does not know), so that what waits to
+// be drawn is drawn.
+const std::string DRAWS = "\x1b[1$}";
 
 // Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
 // cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
