@@ -558,6 +558,15 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
     const auto glyphs = [](char glyph, int count) {
         return std::string(std::size_t(count), glyph);
     };
+    // Twenty glyphs in eight colours over a screen's cells: more kinds of cell than wait to be
+    // drawn at once.
+    std::string many = "x\x1b[1920b", many_written = glyphs('x', 1921);
+    for (int i = 0; i < 20; ++i) {
+        const std::string colour = "\x1b[3" + std::to_string(i % 8) + "m";
+        many += colour + std::string(1, static_cast<char>('A' + i)) + "\x1b[" +
+                std::to_string(30 + 7 * i) + "b";
+        many_written += colour + glyphs(static_cast<char>('A' + i), 31 + 7 * i);
+    }
     struct row {
         const char* name;
         std::string repeats, written;
@@ -602,6 +611,7 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
          glyphs('\x01', 1920) + "\x1b[24;70H" + glyphs('\x01', 340), 2},
         {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
          "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
+        {"more glyphs and colours than wait at once", many, many_written, 2},
         {"below a scroll region", "\x1b[5;20r\x1b[22;1Hx\x1b[1900bA\x1b[r",
          "\x1b[5;20r\x1b[22;1H" + glyphs('x', 1901) + "A\x1b[r", 3},
         {"in insert mode, in turn on a row",
