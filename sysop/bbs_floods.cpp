@@ -1,6 +1,6 @@
 // What the BBS screen counts rather than plays: scrolls of rows known blank, runs of line ends
-// and of text lines, and repeats, which wait as a fill of cells to draw, so that a flood of any
-// of them costs about what a flood of line feeds does.
+// and of text lines, and repeats, clears and resets, whose cells wait as a fill to draw, so that
+// a flood of any of them costs about what a flood of line feeds does.
 #include "sysop/bbs_terminal.h"
 
 #include <algorithm>

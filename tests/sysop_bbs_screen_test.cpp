@@ -1,6 +1,6 @@
 // The BBS screen: what a caller's BBS terminal shows for the door's bytes under each wrap rule,
-// its answers to queries, the sequences its parser makes sound, and line feed runs that are
-// counted rather than scrolled leaving the same screen as scrolling them one by one.
+// its answers to queries, the sequences its parser makes sound, and what it counts or keeps to
+// draw later (line feed runs, repeats, resets) leaving the screen that playing it leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
