@@ -17,26 +17,39 @@ import sys
 MIB = 1024 * 1024
 RUNS = 3
 
-# name, the unit repeated, MiB of it
+# name, the bytes before, the unit repeated, MiB of it
 FLOODS = [
-    ("flood of ESC D", b"\x1bD", 16),
-    ("flood of ESC D, 64 MiB", b"\x1bD", 64),
-    ("flood of ESC E", b"\x1bE", 16),
-    ("flood of ESC M", b"\x1bM", 16),
-    ("flood of ESC[S", b"\x1b[S", 16),
-    ("flood of ESC[T", b"\x1b[T", 16),
-    ("flood of ESC[L", b"\x1b[L", 16),
-    ("flood of ESC[M", b"\x1b[M", 16),
-    ("flood of ESC D and line feeds", b"\x1bD\n", 16),
-    ("flood of ESC[2J", b"\x1b[2J", 16),
-    ("flood of ESC c", b"\x1bc", 16),
-    ("flood of ESC[1920b ESC[1m", b"\x1b[1920b\x1b[1m", 1),
-    ("flood of a glyph, ESC[1920b ESC[1m", b"x\x1b[1920b\x1b[1m", 1),
-    ("flood of repeats in changing colours", b"x\x1b[1920b\x1b[41mx\x1b[1920b\x1b[42m", 1),
-    ("flood of ESC[H and a repeat", b"\x1b[Hx\x1b[1919b", 1),
-    ("flood of repeats of a row and line ends", b"x\x1b[79b\r\n", 1),
-    ("flood of repeats after a control glyph", b"\x01\x1b[1920b", 1),
-    ("flood of a glyph and a line feed", b"x\n", 1),
+    ("flood of ESC D", b"x", b"\x1bD", 16),
+    ("flood of ESC D, 64 MiB", b"x", b"\x1bD", 64),
+    ("flood of ESC E", b"x", b"\x1bE", 16),
+    ("flood of ESC M", b"x", b"\x1bM", 16),
+    ("flood of ESC[S", b"x", b"\x1b[S", 16),
+    ("flood of ESC[T", b"x", b"\x1b[T", 16),
+    ("flood of ESC[L", b"x", b"\x1b[L", 16),
+    ("flood of ESC[M", b"x", b"\x1b[M", 16),
+    ("flood of ESC D and line feeds", b"x", b"\x1bD\n", 16),
+    ("flood of ESC[2J", b"x", b"\x1b[2J", 16),
+    ("flood of ESC c", b"x", b"\x1bc", 16),
+    ("flood of ESC[1920b ESC[1m", b"x", b"\x1b[1920b\x1b[1m", 1),
+    ("flood of a glyph, ESC[1920b ESC[1m", b"x", b"x\x1b[1920b\x1b[1m", 1),
+    ("flood of repeats in changing colours", b"x", b"x\x1b[1920b\x1b[41mx\x1b[1920b\x1b[42m", 1),
+    ("flood of ESC[H and a repeat", b"x", b"\x1b[Hx\x1b[1919b", 1),
+    ("flood of repeats of a row and line ends", b"x", b"x\x1b[79b\r\n", 1),
+    ("flood of repeats after a control glyph", b"x", b"\x01\x1b[1920b", 1),
+    ("flood of a glyph and a line feed", b"x", b"x\n", 1),
+    ("flood of insert-mode repeats", b"\x1b[4h", b"a\x1b[1900b", 1),
+    ("flood of insert-mode repeats below the scroll region", b"\x1b[4h\x1b[5;20r\x1b[24;1Hx",
+     b"\x1b[1900b", 1),
+    ("flood of repeats below the scroll region", b"\x1b[5;20r\x1b[24;1Hx", b"\x1b[1900b", 1),
+    ("flood of repeats from above the scroll region", b"\x1b[5;20r", b"\x1b[Hx\x1b[1900b", 1),
+    ("flood of three glyphs repeated in turn", b"x", b"a\x1b[1900bb\x1b[1900bc\x1b[1900b", 1),
+    ("flood of a glyph and ESC c", b"x", b"x\x1bc", 1),
+    ("flood of a glyph and ESC[2J", b"x", b"x\x1b[2J", 1),
+    ("flood of repeats and ESC[@", b"x", b"x\x1b[1920b\x1b[@", 1),
+    ("flood of repeats and ESC[P", b"x", b"x\x1b[1920b\x1b[P", 1),
+    ("flood of a glyph, ESC[3g and ESC c", b"x", b"x\x1b[3g\x1bc", 1),
+    ("flood of repeats and a private mode", b"x", b"x\x1b[1920b\x1b[?25h", 1),
+    ("flood of repeats and ESC 8", b"x", b"x\x1b[1920b\x1b8", 1),
 ]
 
 
@@ -61,7 +74,7 @@ def figure(args, name, data, target):
     peak = max(r[1] for r in runs)
     per_mib = seconds * 1000 / (len(data) / MIB)
     print(f"check, {name}: {per_mib:.1f} ms per MiB ({target})")
-    print(f"    processor time of check -q on {len(data) // MIB} MiB, median of {RUNS} runs: "
+    print(f"    processor time of check -q on {round(len(data) / MIB)} MiB, median of {RUNS} runs: "
           f"{seconds:.3f} s, peak memory {peak:.0f} MiB")
     os.unlink(path)
 
@@ -107,8 +120,9 @@ def main():
     figure(args, "text lines", line * (16 * MIB // len(line)), "printed only")
     figure(args, "repeats", b"x" + b"\x1b[9999b" * (16 * MIB // 7), "at most 100")
     # Floods of every other kind that scrolls, clears or repeats: each at most 500 ms per MiB.
-    for name, unit, mib in FLOODS:
-        figure(args, name, b"x" + unit * (mib * MIB // len(unit) - 1), "at most 500")
+    for name, before, unit, mib in FLOODS:
+        units = (mib * MIB - len(before)) // len(unit)
+        figure(args, name, before + unit * units, "at most 500")
     real_art_figure(args)
 
 

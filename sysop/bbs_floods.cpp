@@ -1,6 +1,6 @@
 // What the BBS screen counts rather than plays: scrolls of rows known blank, runs of line ends
-// and of text lines, and repeats, which wait as a fill of cells to draw, so that a flood of any
-// of them costs about what a flood of line feeds does.
+// and of text lines, and repeats, clears and resets, whose cells wait as a fill to draw, so that
+// a flood of any of them costs about what a flood of line feeds does.
 #include "sysop/bbs_terminal.h"
 
 #include <algorithm>
@@ -23,27 +23,93 @@ cell_set cells_between(long from, long to) {
            << static_cast<std::size_t>(from);
 }
 
-// Cells [from, to) written or erased by libvterm itself: a fill no longer holds them.
-void fill_gives_up(bbs_terminal& t, long from, long to) {
-    const cell_set kept = ~cells_between(from, to);
-    t.fill.cells &= kept;
-    t.fill.blanks &= kept;
+// The fill's inks that some held cell still has, as the first ones, the rest freed.
+void fill_keeps_used_inks(bbs_terminal& t) {
+    auto& f = t.fill;
+    std::array<int, MOST_INKS> renamed;
+    renamed.fill(-1);
+    for (std::size_t i = 0; i < f.ink.size(); ++i)
+        if (f.held.test(i)) renamed[f.ink[i]] = 0;
+    int used = 0;
+    for (int k = 0; k < f.inks_used; ++k) {
+        if (renamed[k] < 0) continue;
+        renamed[k] = used;
+        if (used != k) f.inks[used] = std::move(f.inks[k]);
+        ++used;
+    }
+    f.inks_used = used;
+    for (std::size_t i = 0; i < f.ink.size(); ++i)
+        if (f.held.test(i)) f.ink[i] = static_cast<unsigned char>(renamed[f.ink[i]]);
+}
+
+// The fill's ink for a glyph in a pen, a new one when it holds none: -1 when it holds as many as
+// it can, all of them in use.
+int ink_for(bbs_terminal& t, const std::string& glyph, const std::string& pen) {
+    auto& f = t.fill;
+    for (int k = 0; k < f.inks_used; ++k)
+        if (f.inks[k].glyph == glyph && f.inks[k].pen == pen) return k;
+    if (f.inks_used == MOST_INKS) fill_keeps_used_inks(t);
+    if (f.inks_used == MOST_INKS) return -1;
+    f.inks[f.inks_used] = {glyph, pen};
+    return f.inks_used++;
 }
 
 }  // namespace
 
-void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
-    if (!t.fill.active) return;
-    if (from != 0 || to != SCREEN_HEIGHT) return draw_fill(t);
-    const std::size_t by =
-        static_cast<std::size_t>(std::min<long>(rows, SCREEN_HEIGHT) * SCREEN_WIDTH);
-    if (up) {
-        t.fill.cells >>= by;
-        t.fill.blanks >>= by;
-    } else {
-        t.fill.cells <<= by;
-        t.fill.blanks <<= by;
+void fill_gives_up(bbs_terminal& t, long from, long to) { t.fill.held &= ~cells_between(from, to); }
+
+void fill_inserts(bbs_terminal& t, int row, int column, int count) {
+    auto& f = t.fill;
+    const long first = long{row} * SCREEN_WIDTH, here = first + column;
+    const long moved = SCREEN_WIDTH - column - count;
+    if (moved <= 0) return fill_gives_up(t, here, first + SCREEN_WIDTH);
+    const cell_set rest = cells_between(here, first + SCREEN_WIDTH);
+    f.held = (f.held & ~rest) | (((f.held & rest) << static_cast<std::size_t>(count)) & rest);
+    std::memmove(f.ink.data() + here + count, f.ink.data() + here, static_cast<std::size_t>(moved));
+}
+
+void fill_deletes(bbs_terminal& t, int row, int column, int count) {
+    auto& f = t.fill;
+    const long first = long{row} * SCREEN_WIDTH, here = first + column;
+    const long moved = SCREEN_WIDTH - column - count;
+    if (moved <= 0) return fill_gives_up(t, here, first + SCREEN_WIDTH);
+    const cell_set rest = cells_between(here, first + SCREEN_WIDTH);
+    f.held = (f.held & ~rest) | (((f.held & rest) >> static_cast<std::size_t>(count)) & rest);
+    fill_gives_up(t, here + moved, first + SCREEN_WIDTH);
+    std::memmove(f.ink.data() + here, f.ink.data() + here + count, static_cast<std::size_t>(moved));
+}
+
+void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
+              const std::string& pen) {
+    if (to <= from) return;
+    auto& f = t.fill;
+    if (!f.active) f.held.reset(), f.inks_used = 0;
+    int ink = ink_for(t, glyph, pen);
+    if (ink < 0) {  // as many inks as it holds: drawn, and begun again
+        draw_fill(t);
+        f.held.reset();
+        f.inks_used = 0;
+        ink = ink_for(t, glyph, pen);
     }
+    f.active = true;
+    f.held |= cells_between(from, to);
+    std::memset(f.ink.data() + from, ink, static_cast<std::size_t>(to - from));
+}
+
+void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
+    auto& f = t.fill;
+    if (!f.active || to <= from) return;
+    const long first = long{from} * SCREEN_WIDTH, end = long{to} * SCREEN_WIDTH;
+    const std::size_t by = static_cast<std::size_t>(std::min<long>(rows, to - from) * SCREEN_WIDTH);
+    const std::size_t left = static_cast<std::size_t>(end - first) - by;
+    const cell_set region = cells_between(first, end);
+    const cell_set in = f.held & region;
+    f.held = (f.held & ~region) | ((up ? in >> by : in << by) & region);
+    unsigned char* ink = f.ink.data() + first;
+    if (up)
+        std::memmove(ink, ink + by, left);
+    else
+        std::memmove(ink + by, ink, left);
 }
 
 bool blank_scroll(bbs_terminal& t, int from, int to, long rows, bool up) {
@@ -134,38 +200,47 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
 }
 
 void draw_fill(bbs_terminal& t) {
-    t.fill.active = false;
+    auto& f = t.fill;
+    f.active = false;
     const VTermPos at = cursor_of(t);
-    const auto& f = t.fill;
-    const auto holds = [](const auto& set, int r, int c) {
-        return c < SCREEN_WIDTH && set.test(static_cast<std::size_t>(r * SCREEN_WIDTH + c));
-    };
-    std::string out = (t.insert ? "\x1b[4l" : "") + f.pen;
+    // Drawn with origin mode off, so that every row is reached.
+    std::string out = std::string(t.insert ? "\x1b[4l" : "") + (t.origin ? "\x1b[?6l" : "");
+    int pen = -1;  // the ink whose pen is set
     for (int r = 0; r < SCREEN_HEIGHT; ++r)
         for (int c = 0; c < SCREEN_WIDTH;) {
-            if (!holds(f.cells, r, c) && !holds(f.blanks, r, c)) {
+            const std::size_t i = static_cast<std::size_t>(r * SCREEN_WIDTH + c);
+            if (!f.held.test(i)) {
                 ++c;
                 continue;
             }
-            out += cursor_to(t, r, c);
-            int blanks = 0;
-            for (; holds(f.blanks, r, c); ++c) ++blanks;
-            if (blanks > 0) {  // erased in the pen; the cursor stays
-                out += "\x1b[" + std::to_string(blanks) + "X";
-                continue;
-            }
-            for (; holds(f.cells, r, c); ++c) out += f.glyph;
+            const int ink = f.ink[i];
+            int run = 1;
+            while (c + run < SCREEN_WIDTH && f.held.test(i + run) && f.ink[i + run] == ink) ++run;
+            if (pen < 0 || f.inks[pen].pen != f.inks[ink].pen) out += f.inks[ink].pen;
+            pen = ink;
+            out += cursor_sequence(r + 1, c + 1);
+            if (f.inks[ink].glyph.empty())  // erased in the pen; the cursor stays
+                out += "\x1b[" + std::to_string(run) + "X";
+            else
+                for (int k = 0; k < run; ++k) out += f.inks[ink].glyph;
+            c += run;
         }
-    out += pen_sgr(t) + cursor_to(t, at.row, at.col) + (t.insert ? "\x1b[4h" : "");
+    out += pen_sgr(t) + (t.origin ? "\x1b[?6h" : "") + cursor_to(t, at.row, at.col) +
+           (t.insert ? "\x1b[4h" : "");
     play(t, out, play_kind::glyphs);
 }
 
 namespace {
 
-// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region and
-// under the screen's wrap rule, with wrapping on: places as runs of cells from the region's first
-// row, past its last once it scrolls.
+// Where a repeat of `count` glyphs from `from` takes the cursor, within the scroll region, below
+// it or from above it, under the screen's wrap rule, with wrapping on: places as runs of cells
+// from the row `base`, past its `height` rows once it scrolls the region, or (below the region,
+// where nothing scrolls) once it writes the screen's last row again. From above the region its
+// first `fixed` rows are those above, which it never scrolls.
 struct repeat_path {
+    bool below;
+    int base;
+    long height, fixed;
     long start, last;  // of the first and last glyph
     long scrolls;      // of the region
     long filled;       // at the end the region's first `filled` cells hold the glyph
@@ -173,38 +248,50 @@ struct repeat_path {
     bool full_row;     // the last glyph is in column 80
 };
 
-bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
-    if (!t.autowrap || from.row < t.top || from.row >= t.bottom) return false;
+// `pending`: it began waiting to wrap.
+bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool pending,
+                          repeat_path& p) {
+    const bool in_region = from.row >= t.top && from.row < t.bottom, above = from.row < t.top;
+    if (!t.autowrap) return false;
     const bool at_once = t.rule == wrap_rule::at_once;
-    const long height = t.bottom - t.top;
+    p.below = !in_region && !above;
+    p.base = in_region ? t.top : from.row;
+    p.height = p.below ? SCREEN_HEIGHT - from.row : t.bottom - p.base;
+    p.fixed = above ? t.top - from.row : 0;
+    const long height = p.height;
     // Waiting to wrap, the first glyph goes to the next row's start.
-    p.start = t.pending_wrap ? (from.row - t.top + 1) * SCREEN_WIDTH
-                             : (from.row - t.top) * SCREEN_WIDTH + from.col;
+    p.start = pending ? (from.row - p.base + 1) * SCREEN_WIDTH
+                      : (from.row - p.base) * SCREEN_WIDTH + from.col;
     p.last = p.start + count - 1;
     p.full_row = p.last % SCREEN_WIDTH == SCREEN_WIDTH - 1;
     // At once a full row wraps right away; later, the cursor waits in column 80.
     const long scrolled_to = at_once ? p.last + 1 : p.last;
     const long end = at_once || !p.full_row ? p.last + 1 : p.last;
-    p.scrolls = std::max(0L, scrolled_to / SCREEN_WIDTH - (height - 1));
-    p.filled =
-        (height - 1) * SCREEN_WIDTH + (at_once && p.full_row ? 0 : p.last % SCREEN_WIDTH + 1);
-    p.row = t.top + static_cast<int>(std::min(end / SCREEN_WIDTH, height - 1));
+    p.scrolls = p.below ? 0 : std::max(0L, scrolled_to / SCREEN_WIDTH - (height - 1));
+    // From above, what is above stays: it never covers the region.
+    p.filled = above ? LONG_MAX
+                     : (height - 1) * SCREEN_WIDTH +
+                           (at_once && p.full_row ? 0 : p.last % SCREEN_WIDTH + 1);
+    p.row = p.base + static_cast<int>(std::min(end / SCREEN_WIDTH, height - 1));
     p.column = static_cast<int>(end % SCREEN_WIDTH);
     return true;
 }
 
+bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
+    return repeat_path_of_begun(t, count, from, t.pending_wrap, p);
+}
+
 // What a repeat along its path tells and leaves for the wrap watch, as its glyphs would.
 void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
-    const long height = t.bottom - t.top;
     const auto row_of = [&](long place) {
-        return t.top + static_cast<int>(std::min(place / SCREEN_WIDTH, height - 1));
+        return p.base + static_cast<int>(std::min(place / SCREEN_WIDTH, p.height - 1));
     };
     watch_glyph(t);
     t.pending_wrap = false;
     // The control glyphs, one event for each row they are written on.
     for (long k = 0; t.watcher && control_glyph(t.last_glyph) && k < count;) {
         const long place = p.start + k;
-        const long on_row = row_of(place) < t.bottom - 1
+        const long on_row = row_of(place) < p.base + p.height - 1
                                 ? std::min(count - k, SCREEN_WIDTH - place % SCREEN_WIDTH)
                                 : count - k;
         tell_at(t, bbs_event_kind::control_glyph, t.sequence_at + static_cast<std::size_t>(k),
@@ -215,7 +302,8 @@ void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
     // The screen's scrolls: the first comes with the glyph in the last row's column 80, or
     // (waiting to wrap) with the one after it.
     if (p.scrolls > 0 && t.top == 0 && t.bottom == SCREEN_HEIGHT) {
-        const long first = height * SCREEN_WIDTH - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
+        const long first =
+            p.height * SCREEN_WIDTH - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
         t.token_at = t.sequence_at + static_cast<std::size_t>(first);
         t.scrolls += p.scrolls;
         tell_at(t, bbs_event_kind::scrolled, t.token_at, {SCREEN_HEIGHT - 1, 0},
@@ -240,68 +328,103 @@ bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
     return true;
 }
 
+// In insert mode each row a repeat writes but its last it fills to the end, pushing what it
+// moves past the row's end; its last row, when not scrolled in blank, it pushes right from where
+// it began there: from where the repeat began, or from the row's start. Where that is, and how
+// far: false where nothing is pushed that stays on the row.
+struct row_pushed {
+    int row, column, by;
+};
+
+bool pushed_row(const bbs_terminal& t, const repeat_path& p, row_pushed& pushed) {
+    const long first_row = p.start / SCREEN_WIDTH, last_row = p.last / SCREEN_WIDTH;
+    if (!t.insert || p.scrolls > 0) return false;
+    if (last_row < p.height) {
+        const long column = first_row == last_row ? p.start % SCREEN_WIDTH : 0;
+        pushed = {p.base + static_cast<int>(last_row), static_cast<int>(column),
+                  static_cast<int>(p.last % SCREEN_WIDTH + 1 - column)};
+    } else if (first_row == p.height - 1 && p.start % SCREEN_WIDTH > 0 && last_row == p.height) {
+        // Below the region, begun on the screen's last row short of its start and written on
+        // it again: that row's start is pushed right.
+        pushed = {p.base + static_cast<int>(p.height) - 1, 0,
+                  static_cast<int>(p.last % SCREEN_WIDTH + 1)};
+    } else {
+        return false;
+    }
+    return pushed.column + pushed.by < SCREEN_WIDTH;
+}
+
 // A repeat that leaves some of the fill as it was: its scrolls are played, and its cells join
-// the fill's.
-void fill_adds(bbs_terminal& t, const repeat_path& p, long first) {
+// the fill's. Libvterm's cells of a row it pushes are pushed as blanks inserted (`pushed`).
+void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
+               const std::string& pen, const row_pushed* pushed) {
+    const long first = long{p.base} * SCREEN_WIDTH, height = p.height * SCREEN_WIDTH;
     if (p.scrolls > 0) {
         const long long plays = t.plays;
-        fill_scrolls(t, 0, SCREEN_HEIGHT, p.scrolls, true);
+        fill_scrolls(t, t.top, t.bottom, p.scrolls, true);
         t.fill.scrolling = true;
         play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, SCREEN_HEIGHT)) + "S",
              play_kind::glyphs);
         t.fill.scrolling = false;
         t.plays = plays;  // one play with the glyphs' own
     }
-    // Each glyph ends where it was written, moved up by the scrolls that came after it.
-    const long shift = p.scrolls * SCREEN_WIDTH;
-    const cell_set written =
-        cells_between(first + std::max(0L, p.start - shift), first + p.last + 1 - shift);
-    t.fill.cells |= written;
-    t.fill.blanks &= ~written;
+    if (pushed) {
+        play(t,
+             cursor_to(t, pushed->row, pushed->column) + "\x1b[" + std::to_string(pushed->by) + "@",
+             play_kind::glyphs);
+        fill_inserts(t, pushed->row, pushed->column, pushed->by);
+    }
+    // Each glyph ends where it was written, moved up by the scrolls that came after it (those
+    // above the region where they were written); below the region, what goes past the last row
+    // is written on it again from its start.
+    const long fixed = p.fixed * SCREEN_WIDTH, shift = p.scrolls * SCREEN_WIDTH;
+    if (p.start < fixed)
+        fill_put(t, first + p.start, first + std::min(p.last + 1, fixed), glyph, pen);
+    const long to = std::min(p.last + 1 - shift, height);
+    fill_put(t, first + std::max(fixed, std::max(p.start, fixed) - shift), first + to, glyph, pen);
+    if (p.last + 1 - shift > height) {
+        const long again = std::min<long>(p.last + 1 - shift - height, SCREEN_WIDTH);
+        fill_put(t, first + height - SCREEN_WIDTH, first + height - SCREEN_WIDTH + again, glyph,
+                 pen);
+    }
 }
 
 // A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
-// region as it was; insert mode changes nothing there, as each glyph but the last row's pushes
-// what it moves past the row's end. Any other, outside insert mode, adds its cells to the fill
-// (drawn first when its glyph or pen differs), and scrolls the fill with the whole screen.
+// region as it was. Any other adds its cells to the fill, and scrolls the fill with its region.
+// In insert mode a row it pushes (pushed_row) is pushed by blanks inserted (ESC[@), which
+// libvterm inserts only within the scroll region: outside it, such a repeat is played as glyphs.
 bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
     repeat_path p;
     if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    row_pushed pushed;
+    const bool pushes = pushed_row(t, p, pushed);
+    if (pushes && (pushed.row < t.top || pushed.row >= t.bottom)) return false;
     const bool covers = p.scrolls >= 1 && count >= p.filled;
-    const bool whole_screen = t.top == 0 && t.bottom == SCREEN_HEIGHT;
-    if (!covers && (t.insert || (p.scrolls > 0 && !whole_screen))) return false;
     char bytes[2];
     const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
-    const long first = long{t.top} * SCREEN_WIDTH, end = long{t.bottom} * SCREEN_WIDTH;
-    if (t.fill.active &&
-        (covers ? ((t.fill.cells | t.fill.blanks) & ~cells_between(first, end)).any()
-                : t.fill.glyph != glyph || t.fill.pen != pen))
-        draw_fill(t);  // what it holds that this one does not cover stays
-    if (!t.fill.active) t.fill.cells.reset(), t.fill.blanks.reset();
     tell_repeat(t, count, p);
     if (covers) {
-        t.fill.cells = cells_between(first, first + p.filled);
-        t.fill.blanks = cells_between(first + p.filled, end);
+        const long first = long{t.top} * SCREEN_WIDTH, end = long{t.bottom} * SCREEN_WIDTH;
+        fill_gives_up(t, first, end);
+        fill_put(t, first, first + p.filled, glyph, pen);
+        fill_put(t, first + p.filled, end, "", pen);
     } else {
-        fill_adds(t, p, first);
+        fill_adds(t, p, glyph, pen, pushes ? &pushed : nullptr);
     }
-    t.fill.glyph = glyph;
-    t.fill.pen = pen;
-    t.fill.active = true;
     play(t, cursor_to(t, p.row, p.column), play_kind::glyphs);
     return true;
 }
 
 // The same repeat, with nothing played since one that began here and ended here (a colour
 // code that changes nothing may come between): every cell it reaches it writes with the same
-// glyph in the same colours, and what it scrolls it scrolls off, so it leaves the screen as
-// that one did. Only its scrolls are counted: a flood of repeats costs no more than a flood
-// of line feeds.
-// (Of a control glyph it is played again, for its glyphs are told.)
+// glyph in the same colours, and when it scrolls, it writes every cell it does not scroll in
+// blank, so it leaves the screen as that one did. Only its scrolls are counted: a flood of repeats
+// costs no more than a flood of line feeds. (Of a control glyph it is played again, for its glyphs
+// are told.)
 bool same_as_last(const bbs_terminal& t, long count, VTermPos from) {
     const auto& last = t.last_repeat;
-    return last.back_where_it_began && last.plays == t.plays && last.glyph == t.last_glyph &&
+    return last.again_alike && last.plays == t.plays && last.glyph == t.last_glyph &&
            !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
            last.from.col == from.col && last.pending == t.pending_wrap &&
            last.watch == t.wrap_watch && last.autowrap == t.autowrap;
@@ -332,20 +455,37 @@ void repeat(bbs_terminal& t, const csi& s) {
                    t.sequence_at);
     }
     const VTermPos to = cursor_of(t);
-    last = {t.plays,
-            t.last_glyph,
-            from,
-            pending,
-            count,
-            t.scrolls - scrolls_before,
-            to.row == from.row && to.col == from.col && t.pending_wrap == pending,
-            t.wrap_watch,
-            t.autowrap};
+    // A repeat that scrolls and leaves some cells as they were would scroll them on if played
+    // again. Below the scroll region nothing scrolls, nor with wrapping off.
+    repeat_path p;
+    const bool no_scrolls_left =
+        !t.autowrap || from.row >= t.bottom ||
+        (repeat_path_of_begun(t, count, from, pending, p) && (p.scrolls == 0 || count >= p.filled));
+    last = {
+        t.plays,
+        t.last_glyph,
+        from,
+        pending,
+        count,
+        t.scrolls - scrolls_before,
+        no_scrolls_left && to.row == from.row && to.col == from.col && t.pending_wrap == pending,
+        t.wrap_watch,
+        t.autowrap};
 }
 
 bool fill_erase(bbs_terminal& t, const csi& s) {
-    if (!t.fill.active || (s.final != 'K' && s.final != 'X' && s.final != 'J')) return false;
+    if (!t.fill.active || !in(s.final, "KXJ@P")) return false;
     const VTermPos at = cursor_of(t);
+    if (s.final == '@' || s.final == 'P') {
+        // libvterm inserts and deletes within the scroll region only.
+        if (at.row < t.top || at.row >= t.bottom) return false;
+        const int by = static_cast<int>(std::min<long>(value_or(s, 0, 1), SCREEN_WIDTH));
+        if (s.final == '@')
+            fill_inserts(t, at.row, at.col, by);
+        else
+            fill_deletes(t, at.row, at.col, by);
+        return true;
+    }
     const long row = at.row * SCREEN_WIDTH, here = row + at.col, how = value_or(s, 0, 0);
     if (s.final == 'X')
         fill_gives_up(t, here,
@@ -361,8 +501,15 @@ bool fill_erase(bbs_terminal& t, const csi& s) {
 
 void clear_screen(bbs_terminal& t, const csi& s) {
     const bool cleared = t.blank.all && t.blank.plays == t.plays;
-    t.fill.active = false;  // under the clear
-    if (!cleared) play_written(t, s, 0, s.values.size());
+    if (!cleared && t.vscreen && s.values.size() == 1) {
+        // Left blank in the fill, so that a flood of text and clears draws one screen.
+        t.fill.active = false;
+        fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
+        ++t.plays;
+    } else if (!cleared) {
+        t.fill.active = false;  // under the clear
+        play_written(t, s, 0, s.values.size());
+    }
     play_move(t, "\x1b[H");
     if (!cleared) t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
     watch_absolute(t);
@@ -396,7 +543,7 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
                        std::size_t at) {
     VTermPos cursor = cursor_of(t);
     if (!t.vscreen || t.top != 0 || t.bottom != SCREEN_HEIGHT || cursor.row != SCREEN_HEIGHT - 1 ||
-        t.insert || t.fill.active || t.pending_wrap || t.wrap_watch != column_80::none)
+        t.insert || t.pending_wrap || t.wrap_watch != column_80::none)
         return 0;
     text_rows rows{};
     long scrolls = 0;
@@ -418,7 +565,8 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
         }
     }
     if (scrolls <= 2) return 0;
-    t.fill.scrolling = true;  // counted here, whatever its height
+    if (t.fill.active) draw_fill(t);  // the rows are written as libvterm's
+    t.fill.scrolling = true;          // counted here, whatever its height
     play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, SCREEN_HEIGHT)) + "S");
     t.fill.scrolling = false;
     t.scrolls += scrolls;

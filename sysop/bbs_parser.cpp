@@ -157,6 +157,7 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
         const std::size_t lines = text_lines(t, bytes + i, size - i, at);
         i += lines > 0 ? lines : play_line_ends(t, bytes + i, size - i, at);
     } else if (c == BS || c == TAB) {
+        if (c == TAB) tab_stops_due(t);
         play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         watch_move(t, c == BS ? "a backspace" : "a tab");
         ++i;

@@ -138,16 +138,17 @@ void play_sgr(bbs_terminal& t, const csi& s) {
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
-    if (t.fill.active) draw_fill(t);  // by the region it was made in
     int top = static_cast<int>(value_or(s, 0, 1)) - 1;
     int bottom = static_cast<int>(std::min<long>(value_or(s, 1, SCREEN_HEIGHT), SCREEN_HEIGHT));
     top = std::min(top, SCREEN_HEIGHT);
     if (bottom <= top) top = 0, bottom = SCREEN_HEIGHT;
     t.top = top;
     t.bottom = bottom;
-    play(t, top == 0 && bottom == SCREEN_HEIGHT
-                ? std::string("\x1b[r")
-                : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r");
+    play(t,
+         top == 0 && bottom == SCREEN_HEIGHT
+             ? std::string("\x1b[r")
+             : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r",
+         play_kind::modes);
     watch_absolute(t);
 }
 
@@ -192,10 +193,18 @@ const screen_mode* screen_mode_of(long mode, char final) {
     return nullptr;
 }
 
+// ESC[!p, which libvterm does not know: the pen, insert mode, protection, origin mode and the
+// scroll region as a reset leaves them, the cursor where it was.
+void soft_reset(bbs_terminal& t) {
+    const VTermPos at = cursor_of(t);
+    play(t, std::string("\x1b[0m\x1b[4l\x1b[0\"q\x1b[?6l\x1b[r") + std::string(WRAP_OFF) +
+                cursor_sequence(at.row + 1, at.col + 1));
+    reset_tracking(t);
+}
+
 // DEC private modes: wrapping is ours, margins left and right are not a BBS terminal's, and no
 // mode may take the screen away.
 void play_private_mode(bbs_terminal& t, csi s) {
-    if (t.fill.active) draw_fill(t);  // by the origin mode it was made in
     const bool set = s.final == 'h';
     values_of_csi passed;
     for (long v : s.values) {
@@ -214,7 +223,7 @@ void play_private_mode(bbs_terminal& t, csi s) {
     if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
     if (passed.empty()) return;
     s.values = passed;
-    play_written(t, s, 0, passed.size());
+    play_written(t, s, 0, passed.size(), nullptr, play_kind::modes);
 }
 
 // Lines scrolled in or out (ESC[S, ESC[T, ESC[L, ESC[M): of the region, or from the cursor's
@@ -236,14 +245,19 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     const char f = s.final;
     const bool moves = f == 'H' || f == 'f' || in(f, "ABCDEFGIZ`ade");
     const bool erases = fill_erase(t, s);
+    if (in(f, "IZ") || (f == 'g' && value_or(s, 0, 0) != 3))
+        tab_stops_due(t);
+    else if (f == 'g')
+        t.tab_stops_owed = false;  // all cleared, whatever was owed
     play_written(t, s, 0, s.values.size(), nullptr,
-                 moves    ? play_kind::moves
-                 : erases ? play_kind::glyphs
-                          : play_kind::draws);
+                 moves          ? play_kind::moves
+                 : erases       ? play_kind::glyphs
+                 : in(f, "ghl") ? play_kind::modes
+                                : play_kind::draws);
     if (moves) --t.plays;  // only the cursor moved
-    // Insert mode, once played: a fill is drawn by the mode it was made in.
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
         t.insert = f == 'h';
+    if (f == 'g') t.tab_stops_cleared = true;
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
     } else if (moves) {
@@ -253,8 +267,23 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     }
 }
 
+// ESC[20h, the line feed mode, in which a line feed also returns the carriage: a PC's ANSI driver
+// has no such mode. Left out, with the other modes of the sequence played.
+bool line_feed_mode(bbs_terminal& t, const csi& s) {
+    if (s.final != 'h' || std::find(s.values.begin(), s.values.end(), 20) == s.values.end())
+        return false;
+    changed(t, "the line feed mode (ESC[20h), which BBS terminals lack; left out");
+    csi kept = s;
+    kept.values.count = 0;
+    for (const long v : s.values)
+        if (v != 20) kept.values.push_back(v);
+    if (!kept.values.empty()) play_move_or_erase(t, kept);
+    return true;
+}
+
 void play_plain_csi(bbs_terminal& t, const csi& s) {
     const char f = s.final;
+    if (line_feed_mode(t, s)) return;
     if (f == 's') {
         const VTermPos pos = cursor_of(t);
         t.saved = {pos.row, pos.col};
@@ -303,26 +332,41 @@ void play_csi(bbs_terminal& t, csi& s) {
     }
     if (s.leader == '>' || s.leader == '<' || s.leader == '=')
         return changed(t, "a query or mode of one terminal's own; left out");
-    if (s.leader == 0 && s.between == "!" && s.final == 'p') {  // soft reset
-        play(t, "\x1b[!p");
-        play(t, WRAP_OFF);
-        return reset_tracking(t);
-    }
-    play_written(t, s, 0, s.values.size());
+    if (s.leader == 0 && s.between == "!" && s.final == 'p') return soft_reset(t);
+    if (s.final == 'q' && s.between == "\"") t.protection = true;
+    // The cursor's shape changes no cell; anything else might.
+    const bool shape = s.leader == 0 && s.final == 'q' && s.between == " ";
+    play_written(t, s, 0, s.values.size(), nullptr, shape ? play_kind::modes : play_kind::draws);
 }
 
 namespace {
 
-// ESC c. A reset right after a reset changes nothing.
+// What libvterm's reset (ESC c) does but for clearing the cells and setting the tab stops: the
+// pen, insert mode, the line feed mode, protection, origin mode, the scroll region and the
+// cursor's home. The saved cursor (ESC 7) stays, as with libvterm's.
+constexpr std::string_view RESET_BUT_CELLS = "\x1b[0m\x1b[4l\x1b[20l\x1b[0\"q\x1b[?6l\x1b[r\x1b[H";
+
+// ESC c. A reset right after a reset, with nothing but cursor moves between, changes nothing
+// but the cursor, which it homes.
 void reset_terminal(bbs_terminal& t) {
-    if (t.reset_plays != t.plays) {
+    if (t.reset_plays != t.plays && t.vscreen) {
+        // The cells are left blank in the fill, so that a flood of text and resets draws one
+        // screen.
         t.fill.active = false;
+        play(t, std::string(RESET_BUT_CELLS) + std::string(WRAP_OFF), play_kind::glyphs);
+        t.tab_stops_owed = t.tab_stops_cleared;
+        fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
+        t.reset_plays = t.plays;
+        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    } else if (t.reset_plays != t.plays) {
         play(t,
              "\x1b"
              "c");
         play(t, WRAP_OFF);
         t.reset_plays = t.plays;
         t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    } else {
+        play_move(t, "\x1b[H");
     }
     reset_tracking(t);
     t.have_glyph = false;
@@ -342,7 +386,31 @@ void play_index(bbs_terminal& t, unsigned char c) {
     watch_move(t, "a cursor move");
 }
 
+// ESC 8. libvterm puts the cursor back where it was saved even outside the scroll region in
+// origin mode, and moves it into the region at the next control sequence, whatever that is: it
+// is moved there at once, so that what follows finds it where it stays.
+void restore_saved(bbs_terminal& t) {
+    // The pen it brings back protects no cell unless a pen ever did.
+    play(t,
+         "\x1b"
+         "8",
+         t.protection ? play_kind::draws : play_kind::modes);
+    const VTermPos at = cursor_of(t);
+    if (t.origin && (at.row < t.top || at.row >= t.bottom))
+        play_move(t, cursor_to(t, std::clamp(at.row, t.top, t.bottom - 1), at.col));
+    watch_absolute(t);
+}
+
 }  // namespace
+
+void tab_stops_due(bbs_terminal& t) {
+    if (!t.tab_stops_owed) return;
+    std::string out = "\x1b[3g";  // then a stop every 8 columns, as a reset sets them
+    for (int column = 0; column < SCREEN_WIDTH; column += 8)
+        out += "\x1b[" + std::to_string(column + 1) + "G\x1bH";
+    play_move(t, out + "\x1b[" + std::to_string(cursor_of(t).col + 1) + "G");
+    t.tab_stops_owed = t.tab_stops_cleared = false;
+}
 
 void play_escape(bbs_terminal& t, unsigned char c) {
     t.token_at = t.sequence_at;
@@ -353,11 +421,7 @@ void play_escape(bbs_terminal& t, unsigned char c) {
                       "\x1b"
                       "7");
             return;
-        case '8':
-            play(t,
-                 "\x1b"
-                 "8");
-            return watch_absolute(t);
+        case '8': return restore_saved(t);
         case 'c': return reset_terminal(t);
         case 'D':
         case 'E':

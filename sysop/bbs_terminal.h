@@ -4,6 +4,7 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +43,18 @@ inline bool glyph_byte(unsigned char c) {
 enum class column_80 { none, waiting, apart };
 
 // What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,
-// `pen`: a colour code), or writes glyphs from the cursor on (`glyphs`), which a fill not yet
-// drawn leaves to play as they come.
-enum class play_kind { draws, moves, pen, glyphs };
+// `pen`: a colour code, `modes`: a mode, the scroll region or the tab stops), or writes glyphs
+// from the cursor on (`glyphs`), which a fill not yet drawn leaves to play as they come.
+enum class play_kind { draws, moves, pen, modes, glyphs };
 
 using cell_set = std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH>;
+
+// An ink of cells not yet drawn: a glyph's bytes for libvterm (none for a blank, erased in the
+// pen) and the colour code that sets its pen from a reset.
+struct fill_ink {
+    std::string glyph, pen;
+};
+constexpr int MOST_INKS = 16;
 
 }  // namespace bbs
 
@@ -104,20 +112,27 @@ struct bbs_terminal {
     } blank;
     long long reset_plays = -1;  // the plays right after a reset (ESC c)
     bool insert = false;         // insert mode (ESC[4h)
-    // A repeat that covered the whole screen, not yet drawn: its `cells` hold `glyph` and its
-    // `blanks` a blank, in the pen `pen` sets, whatever libvterm holds there. Glyphs written since
-    // are libvterm's own. Drawn before anything but glyphs, cursor moves and colour codes is
-    // played, or the cells are read: a flood of such repeats draws one screen, not one each.
+    // libvterm's tab stops: some cleared (ESC[g) since they were set as a reset sets them, and
+    // owed to a reset since, set once a tab or ESC[g comes.
+    bool tab_stops_cleared = false, tab_stops_owed = false;
+    bool protection = false;  // ESC["q played: a pen may protect cells, ESC 8 may bring one back
+    // Cells not yet drawn, each held in one of a few inks whatever libvterm holds there: the
+    // glyphs of repeats and the blanks their scrolls and resets leave. Cells written since by
+    // libvterm itself are its own. Drawn before anything but glyphs, cursor moves and colour codes
+    // is played, or the cells are read: a flood of repeats or resets draws one screen, not one
+    // each.
     struct {
         bool active = false;
-        std::string glyph;  // its bytes for libvterm
-        std::string pen;    // the colour code that sets its pen
-        std::bitset<SCREEN_HEIGHT * SCREEN_WIDTH> cells, blanks;
+        bbs::cell_set held;
+        std::array<unsigned char, SCREEN_HEIGHT * SCREEN_WIDTH> ink{};  // of each held cell
+        std::array<bbs::fill_ink, bbs::MOST_INKS> inks;
+        int inks_used = 0;
         bool scrolling = false;  // libvterm scrolls for a repeat that has told its own scrolls
     } fill;
 
     // The last repeat (ESC[b) played: the plays right after it, the cursor and wrap state it
-    // began from, its glyph and count, its scrolls, and whether it ended where it began.
+    // began from, its glyph and count, its scrolls, and whether playing it again leaves the
+    // screen as it is: it ended where it began, and scrolled nothing it did not cover again.
     struct {
         long long plays = -1;
         unsigned char glyph = 0;
@@ -125,7 +140,7 @@ struct bbs_terminal {
         bool pending = false;
         long count = 0;
         long long scrolls = 0;
-        bool back_where_it_began = false;
+        bool again_alike = false;
         bbs::column_80 watch = bbs::column_80::none;  // as it left the column 80 watch
         bool autowrap = true;                         // which our tracking holds, not libvterm
     } last_repeat;
@@ -161,6 +176,18 @@ char* add_glyph(char* out, unsigned char byte);
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at);
 
 // bbs_floods.cpp: what is counted rather than played
+// Cells [from, to), counted from the top left, written or erased by libvterm itself: the fill no
+// longer holds them.
+void fill_gives_up(bbs_terminal& t, long from, long to);
+// `count` glyphs inserted at `column` of `row`: the fill's cells from there move right with
+// libvterm's.
+void fill_inserts(bbs_terminal& t, int row, int column, int count);
+// `count` cells deleted at `column` of `row`: the fill's cells after them move left with
+// libvterm's, and the blanks that come in at the row's end are libvterm's.
+void fill_deletes(bbs_terminal& t, int row, int column, int count);
+// Cells [from, to) held in the fill as `glyph` (empty: a blank) in the pen `pen` sets.
+void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
+              const std::string& pen);
 // Before a scroll of rows [from, to) is played: a fill moves with the whole screen, and is drawn
 // first for less. The rows scrolled in are libvterm's.
 void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up);
@@ -182,7 +209,8 @@ std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::siz
 void draw_fill(bbs_terminal& t);
 void repeat(bbs_terminal& t, const csi& s);
 // An erase of part of a row or of the screen (ESC[K, ESC[X, ESC[J, ESC[1J): the cells it
-// erases are libvterm's, a fill holds the rest. False for anything else.
+// erases are libvterm's, a fill holds the rest. An insertion or deletion of cells in a row
+// (ESC[@, ESC[P) moves the fill's cells with libvterm's. False for anything else.
 bool fill_erase(bbs_terminal& t, const csi& s);
 // ESC[2J. Clearing the whole screen also homes the cursor on a PC's ANSI driver and BBS
 // terminals (a VT terminal leaves it where it was). A clear with nothing played since the last
@@ -207,6 +235,8 @@ std::string pen_sgr(const bbs_terminal& t);
 // A cursor position as libvterm takes it: in origin mode, from the scroll region's first row.
 std::string cursor_to(const bbs_terminal& t, int row, int column);
 void play_csi(bbs_terminal& t, csi& s);
+// Before a tab, ESC[I, ESC[Z or ESC[g is played: the tab stops a reset owes are set.
+void tab_stops_due(bbs_terminal& t);
 void play_escape(bbs_terminal& t, unsigned char c);
 
 }  // namespace bbs

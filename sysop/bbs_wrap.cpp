@@ -64,16 +64,17 @@ void tell_control_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_
     }
 }
 
-// `count` glyphs written from the cursor on: the cells they reach no longer hold a fill's glyph.
+// `count` glyphs written from the cursor on: the cells they reach are libvterm's, and inserted,
+// they move the fill's cells after them as libvterm's.
 void play_glyphs(bbs_terminal& t, std::string_view bytes, std::size_t count) {
-    if (t.fill.active && t.insert) draw_fill(t);  // inserted glyphs move the cells after them
     if (t.fill.active) {
         const VTermPos at = cursor_of(t);
-        const int end = std::min(at.col + static_cast<int>(count), SCREEN_WIDTH);
-        for (int c = at.col; c < end; ++c) {
-            t.fill.cells.reset(at.row * SCREEN_WIDTH + c);
-            t.fill.blanks.reset(at.row * SCREEN_WIDTH + c);
-        }
+        const int n = static_cast<int>(std::min<std::size_t>(count, SCREEN_WIDTH));
+        if (t.insert)
+            fill_inserts(t, at.row, at.col, n);
+        else
+            fill_gives_up(t, long{at.row} * SCREEN_WIDTH + at.col,
+                          long{at.row} * SCREEN_WIDTH + std::min(at.col + n, SCREEN_WIDTH));
     }
     play(t, bytes, play_kind::glyphs);
 }

@@ -1,11 +1,13 @@
 // The BBS screen: what a caller's BBS terminal shows for the door's bytes under each wrap rule,
-// its answers to queries, the sequences its parser makes sound, and line feed runs that are
-// counted rather than scrolled leaving the same screen as scrolling them one by one.
+// its answers to queries, the sequences its parser makes sound, and what it counts or keeps to
+// draw later (line feed runs, repeats, resets) leaving the screen that playing it leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +158,18 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
          {0, 3},
          {0, 3}},
         {"charset designations are left out", "\x1b(0qq", "qq", "qq", {0, 2}, {0, 2}},
+        {"the line feed mode is left out: a line feed keeps the column",
+         "ab\x1b[20h\ncd",
+         "ab|  cd",
+         "ab|  cd",
+         {1, 4},
+         {1, 4}},
+        {"a soft reset ends origin mode and the scroll region, the cursor staying",
+         "\x1b[5;10r\x1b[?6h\x1b[2;3Hab\x1b[!pc\x1b[1;1Hd",
+         "d|||||  abc",
+         "d|||||  abc",
+         {0, 1},
+         {0, 1}},
         {"a full last row scrolls at once",
          "\x1b[24;1H" + full_row,
          repeated(22, "|") + full_row,
@@ -269,6 +283,7 @@ TEST(BbsScreen, TellsWhatItChangedAndWhereTheWrapRulesPart) {
         {"24-bit colour of art terminals", "a\x1b[1;255;0;0t", bbs_event_kind::deep_colour, 1},
         {"a row past 24", "a\x1b[30;1H", bbs_event_kind::past_last_row, 1},
         {"the alternate screen", "a\x1b[?1049h", bbs_event_kind::screen_mode, 1},
+        {"the line feed mode", "a\x1b[20h", bbs_event_kind::changed, 1},
         {"VT52 mode among other modes", "ab\x1b[?25;2l", bbs_event_kind::screen_mode, 2},
     };
     for (const row& r : rows) {
@@ -544,6 +559,15 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
     const auto glyphs = [](char glyph, int count) {
         return std::string(std::size_t(count), glyph);
     };
+    // Twenty glyphs in eight colours over a screen's cells: more kinds of cell than wait to be
+    // drawn at once.
+    std::string many = "x\x1b[1920b", many_written = glyphs('x', 1921);
+    for (int i = 0; i < 20; ++i) {
+        const std::string colour = "\x1b[3" + std::to_string(i % 8) + "m";
+        many += colour + std::string(1, static_cast<char>('A' + i)) + "\x1b[" +
+                std::to_string(30 + 7 * i) + "b";
+        many_written += colour + glyphs(static_cast<char>('A' + i), 31 + 7 * i);
+    }
     struct row {
         const char* name;
         std::string repeats, written;
@@ -588,8 +612,249 @@ TEST(BbsScreen, RepeatsLeaveTheScreenOfTheirGlyphsWhereverTheyBegin) {
          glyphs('\x01', 1920) + "\x1b[24;70H" + glyphs('\x01', 340), 2},
         {"wrapping turned on between two", "\x1b[?7l\x0c\x1b[799b\x1b[1920b\x1b[?7h\x1b[1920b",
          "\x1b[?7l" + glyphs('\x0c', 2720) + "\x1b[?7h" + glyphs('\x0c', 1920), 1},
+        {"more glyphs and colours than wait at once", many, many_written, 2},
+        {"below a scroll region", "\x1b[5;20r\x1b[22;1Hx\x1b[1900bA\x1b[r",
+         "\x1b[5;20r\x1b[22;1H" + glyphs('x', 1901) + "A\x1b[r", 3},
+        {"in insert mode, in turn on a row",
+         "\x1b[4h\x1b[2;1Habcdef\x1b[2;2Hr\x1b[30bs\x1b[3b\x1b[4l",
+         "\x1b[4h\x1b[2;1Habcdef\x1b[2;2H" + glyphs('r', 31) + glyphs('s', 4) + "\x1b[4l", 3},
+        {"in insert mode, over rows, not scrolling",
+         "\x1b[4h\x1b[9;1Hkeep\x1b[8;70Hr\x1b[100b\x1b[4l",
+         "\x1b[4h\x1b[9;1Hkeep\x1b[8;70H" + glyphs('r', 101) + "\x1b[4l", 2},
+        {"from above a scroll region", "\x1b[1;1Hkeep\x1b[8;20r\x1b[3;5Hx\x1b[1000b\x1b[r",
+         "\x1b[1;1Hkeep\x1b[8;20r\x1b[3;5H" + glyphs('x', 1001) + "\x1b[r", 3},
+        {"in insert mode from above a scroll region",
+         "\x1b[4h\x1b[6;1Hkeep\x1b[8;20r\x1b[6;3Hx\x1b[30by\x1b[100bz\x1b[1300b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[6;1Hkeep\x1b[8;20r\x1b[6;3H" + glyphs('x', 31) + glyphs('y', 101) +
+             glyphs('z', 1301) + "\x1b[4l\x1b[r",
+         2},
+        {"in insert mode below a scroll region, on a row",
+         "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10Hr\x1b[20b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[22;1Hpq\x1b[22;10H" + glyphs('r', 21) + "\x1b[4l\x1b[r", 2},
+        {"in insert mode below a scroll region, twice on its last row",
+         "\x1b[4h\x1b[5;20r\x1b[24;1Hpq\x1b[24;40Hr\x1b[100b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[24;1Hpq\x1b[24;40H" + glyphs('r', 101) + "\x1b[4l\x1b[r", 2},
+        {"in insert mode below a scroll region, from a row above the last",
+         "\x1b[4h\x1b[5;20r\x1b[23;1Hpq\x1b[23;40Hr\x1b[300bs\x1b[1500b\x1b[4l\x1b[r",
+         "\x1b[4h\x1b[5;20r\x1b[23;1Hpq\x1b[23;40H" + glyphs('r', 301) + glyphs('s', 1501) +
+             "\x1b[4l\x1b[r",
+         2},
     };
     for (const row& r : rows)
         expect_played_alike(r.name, "art\r\n" + repeated(r.times, r.repeats) + "end",
                             "art\r\n" + repeated(r.times, r.written) + "end", true);
+}
+
+namespace {
+
+// A sequence that changes nothing on the screen but goes to libvterm as one that may change
+// anything (the choice of a status line, which libvterm does not know), so that what waits to
+// be drawn is drawn.
+const std::string DRAWS = "\x1b[1$}";
+
+// Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
+// cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
+std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
+    const auto number = [&random](int most) {
+        return std::to_string(std::uniform_int_distribution<int>(1, most)(random));
+    };
+    const auto token = [&]() -> std::string {
+        switch (std::uniform_int_distribution<int>(0, 29)(random)) {
+            case 0: return "x";
+            case 1: return std::string(1, "ab\x01\xdb"[random() % 4]);
+            case 2: return "\n";
+            case 3: return "\r\n";
+            case 4: return "\r";
+            case 5:
+                return "\x1b"
+                       "c";
+            case 6: return "\x1b[" + number(26) + ";" + number(82) + "H";
+            case 7: return "\x1b[H";
+            case 8: return "\x1b[" + number(30) + "ABCD"[random() % 4];
+            case 9: return "\x1b[" + number(random() % 2 ? 100 : 2000) + "b";
+            case 10: return "\x1b[" + std::string(random() % 2 ? "1919" : "1900") + "b";
+            case 11: return random() % 2 ? "\x1b[4h" : "\x1b[4l";
+            case 12: return "\x1b[" + number(24) + ";" + number(24) + "r";
+            case 13: return "\x1b[r";
+            case 14: return std::string("\x1b") + "DEM"[random() % 3];
+            case 15: return "\x1b[" + number(30) + "STLM"[random() % 4];
+            case 16: return "\x1b[2J";
+            case 17: return std::string("\x1b[") + "012"[random() % 3] + "KJ"[random() % 2];
+            case 18: return "\x1b[" + number(90) + "X";
+            case 19: return "\x1b[" + std::to_string(30 + random() % 8) + "m";
+            case 20: return random() % 2 ? "\x1b[1m" : "\x1b[0;44m";
+            case 21:
+                return random() % 2 ? "\x1b"
+                                      "7"
+                                    : "\x1b"
+                                      "8";
+            case 22: return random() % 2 ? "\x1b[s" : "\x1b[u";
+            case 23: return random() % 2 ? "\x1b[?7l" : "\x1b[?7h";
+            case 24: return random() % 2 ? "\x1b[?6h" : "\x1b[?6l";
+            case 25: return random() % 2 ? "\b" : "\t";
+            case 26: return "\x1b[" + number(30) + "@P"[random() % 2];
+            case 27: return random() % 2 ? "\x1b[20h" : "\x1b[20l";
+            case 28: {
+                const char* others[] = {"\x1b[3g", "\x1b[g", "\x1b[1\"q", "\x1b[0\"q",
+                                        "\x1b[!p", "\x1bH",  "\x1b[?2K",  "\x1b[?J"};
+                return others[random() % 8];
+            }
+            default: return std::string(std::size_t(random() % 90), 'y');
+        }
+    };
+    std::vector<std::string> tokens;
+    for (int r = 0; r < runs; ++r) {
+        const std::string one = token();
+        const int times = random() % 3 == 0 ? 1 + random() % 60 : 1 + random() % 3;
+        for (int k = 0; k < times; ++k) tokens.push_back(one);
+    }
+    return tokens;
+}
+
+std::string joined(const std::vector<std::string>& tokens, const std::string& between) {
+    std::string all;
+    for (const std::string& token : tokens) all += token + between;
+    return all;
+}
+
+// The tokens with each repeat (ESC[Nb) written out as its glyphs: the last glyph since a reset,
+// at most a screen's cells of it.
+std::vector<std::string> repeats_written(const std::vector<std::string>& tokens) {
+    std::vector<std::string> written;
+    std::string last;
+    for (const std::string& token : tokens) {
+        if (token.size() > 3 && token.starts_with("\x1b[") && token.back() == 'b') {
+            const int count = std::min(std::stoi(token.substr(2)), SCREEN_HEIGHT * SCREEN_WIDTH);
+            written.push_back(last.empty() ? "" : repeated(count, last));
+            continue;
+        }
+        if (token ==
+            "\x1b"
+            "c")
+            last.clear();
+        else if (token[0] != '\x1b' && static_cast<unsigned char>(token.back()) >= 0x20)
+            last = token.substr(token.size() - 1);
+        else if (token == "\x01")
+            last = token;
+        written.push_back(token);
+    }
+    return written;
+}
+
+// The tokens as text, each run of one token once with its count.
+std::string printable(const std::vector<std::string>& tokens) {
+    std::string out;
+    for (std::size_t i = 0; i < tokens.size();) {
+        std::size_t same = 1;
+        while (i + same < tokens.size() && tokens[i + same] == tokens[i]) ++same;
+        for (const unsigned char c : tokens[i]) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : hex;
+        }
+        if (same > 1) out += " x" + std::to_string(same);
+        out += ", ";
+        i += same;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Whatever is counted rather than played, on any input, leaves the screen of playing it: random
+// floods of resets, cursor moves, line ends, repeats, insert mode and scroll regions, fed whole,
+// against the same with DRAWS after every token, so that nothing is "nothing played since" and
+// nothing waits to be drawn, and against the same with every repeat written out as its glyphs.
+TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
+    std::mt19937 random(2027);
+    for (int input = 0; input < 300; ++input) {
+        const std::vector<std::string> tokens = random_tokens(random, 24);
+        const std::string counted = joined(tokens, "");
+        SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(tokens));
+        expect_played_alike("random", counted, joined(tokens, DRAWS), true);
+        expect_played_alike("random, repeats written out", counted,
+                            joined(repeats_written(tokens), ""), true);
+        if (HasFailure()) break;  // the first input that parts is the one to read
+    }
+}
+
+// Resets after resets with only cursor moves and line ends between: each one homes the cursor.
+TEST(BbsScreen, AResetAfterAResetHomesTheCursor) {
+    const std::string reset =
+        "\x1b"
+        "c";
+    struct row {
+        const char* name;
+        std::string bytes;
+        std::string top_row;
+        bbs_position cursor;
+        long long scrolls;
+    } const rows[] = {
+        {"a cursor move between",
+         "A" + reset + "\x1b[10;10H" + reset + "HELLO",
+         "HELLO",
+         {0, 5},
+         0},
+        {"line feeds that scroll between",
+         "x" + reset + repeated(30, "\n") + reset + "HELLO",
+         "HELLO",
+         {0, 5},
+         7},
+        {"a glyph between", reset + "A" + reset + "HELLO", "HELLO", {0, 5}, 0},
+        {"a backspace, a tab and a carriage return between",
+         reset + "\t\t\b" + reset + "\r" + reset + "HI",
+         "HI",
+         {0, 2},
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                bbs_screen screen(rule, false, cells);
+                bbs_feed(screen, r.bytes);
+                if (cells) {
+                    EXPECT_EQ(row_text(bbs_cells(screen), 0), r.top_row);
+                }
+                EXPECT_EQ(bbs_cursor(screen).row, r.cursor.row) << cells;
+                EXPECT_EQ(bbs_cursor(screen).column, r.cursor.column) << cells;
+                EXPECT_EQ(bbs_scrolls(screen), r.scrolls) << cells;
+            }
+        }
+        expect_played_alike(r.name, r.bytes, joined({r.bytes}, DRAWS), true);
+    }
+}
+
+// A reset leaves the screen as a new one, whatever came before it: the same input after it
+// draws the same cells and takes the cursor to the same place. (The saved cursor stays, as
+// ESC 8 and ESC[u show, so they are left out after it.)
+TEST(BbsScreen, AResetLeavesTheScreenOfANewOne) {
+    std::mt19937 random(1984);
+    for (int input = 0; input < 200; ++input) {
+        const std::vector<std::string> before = random_tokens(random, 16);
+        std::vector<std::string> after = random_tokens(random, 16);
+        std::erase_if(after, [](const std::string& token) {
+            return token ==
+                       "\x1b"
+                       "8" ||
+                   token == "\x1b[u";
+        });
+        SCOPED_TRACE("input " + std::to_string(input) + ": " + printable(before) + " ESC c, " +
+                     printable(after));
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                bbs_screen reset(rule, false, cells), fresh(rule, false, cells);
+                bbs_feed(reset, joined(before, "") +
+                                    "\x1b"
+                                    "c" +
+                                    joined(after, ""));
+                bbs_feed(fresh, joined(after, ""));
+                EXPECT_TRUE(bbs_cells(reset) == bbs_cells(fresh)) << screen_text(reset) << "\n"
+                                                                  << screen_text(fresh);
+                EXPECT_EQ(bbs_cursor(reset).row, bbs_cursor(fresh).row) << cells;
+                EXPECT_EQ(bbs_cursor(reset).column, bbs_cursor(fresh).column) << cells;
+            }
+        }
+        if (HasFailure()) break;
+    }
 }
