@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sysop/cells.h"
-#include "sysop/check.h"
+#include "sysop/check_report.h"
 #include "sysop/exit_status.h"
 #include "sysop/shown_name.h"
 #include "sysop/try.h"

@@ -17,6 +17,8 @@
 #include "flow/flow.h"
 #include "screen/overlay.h"
 #include "sysop/check.h"
+#include "sysop/check_report.h"
+#include "sysop/check_visit.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
 #include "tests/support/sysop_support.h"
