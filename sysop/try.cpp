@@ -21,11 +21,11 @@
 #include "screen/screen_file.h"
 #include "sysop/charset_choice.h"
 #include "sysop/door_files.h"
-#include "sysop/endings.h"
 #include "sysop/exit_status.h"
-#include "sysop/relay.h"
 #include "sysop/samples.h"
 #include "sysop/shown_name.h"
+#include "sysop/try_endings.h"
+#include "sysop/try_relay.h"
 
 namespace {
 
