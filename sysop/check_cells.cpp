@@ -3,6 +3,7 @@
 #include "sysop/check_cells.h"
 
 #include <string>
+#include <utility>
 
 #include "screen/screen_facts.h"
 #include "sysop/cells.h"
@@ -20,9 +21,7 @@ void add_cell(std::vector<finding>& out, int row, int column, finding_kind kind,
 
 std::string columns_text(int n) { return std::to_string(n) + (n == 1 ? " column" : " columns"); }
 
-// The door's figures and prompt, played as it sends them after the template: each must land at
-// its place, and leave the art around it as it was. A mode the template leaves in force (origin
-// mode, a scroll region, insert mode) shows here.
+// Where a figure or the prompt is drawn, and its glyphs.
 struct landing {
     int row, column;  // the place, 1-based
     std::string text;

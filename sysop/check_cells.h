@@ -25,5 +25,7 @@ void check_cells(const bbs_grid& screen, std::vector<cell_room>& cells, std::vec
 void check_prompt(const bbs_grid& screen, std::vector<finding>& out);
 
 // Plays the door's figures and prompt (their widest forms) on `played`, the screen the template
-// was played on, which left `screen`.
+// was played on, which left `screen`: each must land at its place, and leave the art around it
+// as it was. A mode the template leaves in force (origin mode, a scroll region, insert mode)
+// shows here.
 void check_landings(bbs_screen& played, const bbs_grid& screen, std::vector<finding>& out);
