@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "sysop/relay_state.h"
+#include "sysop/try_relay_state.h"
 
 namespace {
 

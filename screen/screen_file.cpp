@@ -1,7 +1,7 @@
-// The template goes out in one read and one write, byte for byte: a byte 26 and what follows it
-// are sent too. (On DOS a template beyond the program's 64 KiB goes in pieces.) Only the metadata
-// record that ANSI editors append (SAUCE, at the very end and behind a byte 26 of its own) is left
-// out, as it was never meant to be shown.
+// The template is read whole (on DOS, one past the program's 64 KiB into the platform's pieces)
+// and written through the console's CR LF rule: a byte 26 and what follows it are sent too. Only
+// the SAUCE record that ANSI editors append, at the very end behind a byte 26 of its own, is left
+// out: it was never meant to be shown.
 #include "screen/screen_file.h"
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 // The glyph table made once at start through iconv, so drawing only looks glyphs up; the stand-in
-// table; the codeset rules.
+// table; which codesets a terminal can be drawn in.
 #include "sysop/charset.h"
 
 #include <iconv.h>
-#include <langinfo.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +12,6 @@
 #include "sysop/utf8.h"
 
 namespace {
-
-constexpr std::string_view CP437_NAMES[] = {"CP437", "IBM437", "437"};
-constexpr std::string_view ASCII_NAMES[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"};
-constexpr std::string_view UTF8_NAMES[] = {"UTF-8", "UTF8"};
 
 // The pictures a PC's text mode draws for bytes 1-31 (byte 0 is a blank) and for 127.
 constexpr char32_t CONTROL_GLYPHS[32] = {
@@ -44,13 +38,6 @@ constexpr std::string_view HIGH_STAND_INS[8] = {
     "aBGpEsutFOOd8oen",  // E0
     "=+><||/~o..vn2# ",  // F0
 };
-
-bool named(std::string_view name, const auto& names) {
-    for (std::string_view n : names)
-        if (name.size() == n.size() && strncasecmp(name.data(), n.data(), n.size()) == 0)
-            return true;
-    return false;
-}
 
 // `in` converted from a fresh state; with `flush`, also the bytes that return to the initial
 // state. False when iconv cannot convert it.
@@ -149,14 +136,6 @@ bool one_cell(iconv_t back, bool utf8, const std::string& glyph) {
 
 }  // namespace
 
-std::string locale_codeset() { return nl_langinfo(CODESET); }
-
-bool is_ascii_codeset(std::string_view codeset) {
-    return codeset.empty() || named(codeset, ASCII_NAMES);
-}
-
-bool is_utf8_codeset(std::string_view codeset) { return named(codeset, UTF8_NAMES); }
-
 std::string terminal_codeset(const std::string& requested, bool takes_utf8) {
     if (!requested.empty()) return requested;
     const std::string codeset = locale_codeset();
@@ -193,7 +172,7 @@ bool codeset_fits(const std::string& codeset, std::string& reason) {
 
 bool make_charset(const std::string& codeset, charset_table& out, std::string& reason) {
     out.codeset = codeset;
-    out.unchanged = named(codeset, CP437_NAMES);
+    out.unchanged = is_cp437_codeset(codeset);
     if (out.unchanged) {
         for (int g = 0; g < 256; ++g) out.glyphs[g] = cp437_glyph(g);
         return true;

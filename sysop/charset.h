@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysop/codeset.h"
+
 // Every glyph of a cell (0-255, the control glyphs 1-31 and 127 included) as the terminal's
 // codeset writes it: one column each, one character, and outside UTF-8 never a byte 0x80-0x9F,
 // which a terminal may act on as a C1 control.
@@ -16,15 +18,8 @@ struct charset_table {
     std::array<std::string, 256> glyphs;
 };
 
-// The locale's codeset (LC_CTYPE, as setlocale left it), and whether a codeset is plain ASCII
-// (the C locale's).
-std::string locale_codeset();
-bool is_ascii_codeset(std::string_view codeset);
-// Whether a codeset is UTF-8, by any of its names.
-bool is_utf8_codeset(std::string_view codeset);
-
 // The codeset to draw in: `requested` when given, else the locale's. A plain ASCII locale gets
-// UTF-8 when the terminal takes it (`takes_utf8`, as sysop/terminal_probe.h asks), else ASCII.
+// UTF-8 when the terminal takes it (`takes_utf8`, as sysop/try_terminal_probe.h asks), else ASCII.
 std::string terminal_codeset(const std::string& requested, bool takes_utf8 = true);
 
 // True when a terminal can be drawn in `codeset`: iconv converts to it, it writes every ASCII

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "sysop/shown_name.h"
-#include "sysop/terminal_probe.h"
+#include "sysop/try_terminal_probe.h"
 
 namespace {
 

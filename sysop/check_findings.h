@@ -1,10 +1,12 @@
 // The kinds of finding that check gives: each kind's level and the words that every finding of
 // the kind holds. The README's and the manual page's lists of findings name exactly these kinds
 // (a test holds them to this table), and check builds each finding's text around its words.
+// Also a finding itself, as every job of the check gives one.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 enum class severity {
@@ -93,3 +95,20 @@ static_assert(FINDING_KIND_COUNT == static_cast<std::size_t>(finding_kind::byte_
 constexpr const finding_entry& entry_of(finding_kind kind) {
     return FINDING_KINDS[static_cast<std::size_t>(kind)];
 }
+
+// A finding's text: its kind's words, then what this one adds.
+inline std::string finding_words(finding_kind kind, std::string_view rest = "") {
+    return std::string(entry_of(kind).words) + std::string(rest);
+}
+
+struct finding {
+    int row;  // where it happens on the screen, 1-based; 0: not at one place of the screen
+    int column;
+    finding_kind kind;
+    severity level;  // the kind's
+    std::string text;
+    long long offset = -1;  // the byte of the file it comes from; -1: the screen's cells
+    long long line = 0;     // that byte's line and column in the file, 1-based
+    long long line_column = 0;
+    long long count = 1;  // of its kind on its row
+};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sysop/cursor_moves.h"
+#include "sysop/decimal.h"
 
 namespace {
 
@@ -200,18 +201,26 @@ int cube_index(unsigned char colour) {
 
 std::string colour_parameters(colour_depth depth, unsigned char colour, bool background) {
     colour &= 15;
-    const std::string lead = background ? "48;" : "38;";
-    switch (depth) {
-        case colour_depth::truecolour: {
-            const rgb s = TEXT_MODE_PALETTE[colour].shade;
-            return lead + "2;" + std::to_string(s.r) + ";" + std::to_string(s.g) + ";" +
-                   std::to_string(s.b);
-        }
-        case colour_depth::cube256: return lead + "5;" + std::to_string(cube_index(colour));
-        case colour_depth::sgr16: break;
+    std::string out;
+    if (depth == colour_depth::sgr16) {
+        const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+        add_number(out, base + TEXT_MODE_PALETTE[colour].sgr);
+        return out;
     }
-    const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
-    return std::to_string(base + TEXT_MODE_PALETTE[colour].sgr);
+    out = background ? "48;" : "38;";
+    if (depth == colour_depth::cube256) {
+        out += "5;";
+        add_number(out, cube_index(colour));
+        return out;
+    }
+    const rgb shade = TEXT_MODE_PALETTE[colour].shade;
+    out += "2;";
+    add_number(out, shade.r);
+    out += ';';
+    add_number(out, shade.g);
+    out += ';';
+    add_number(out, shade.b);
+    return out;
 }
 
 bool terminal_fits(int rows, int columns) {

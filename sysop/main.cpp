@@ -1,7 +1,7 @@
 // ploven-sysop, the sysop's console: `try` runs a visit of the door on the sysop's own terminal
 // as a host would, `check` tells whether a template will hold on a caller's screen, `cells`
-// prints the door's table of cells. Here are their options; sysop/try.cpp, sysop/check.cpp and
-// sysop/cells.cpp do the work.
+// prints the door's table of cells. Here are their options; sysop/try.cpp,
+// sysop/check_report.cpp and sysop/cells.cpp do the work.
 #include <getopt.h>
 
 #include <clocale>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sysop/cells.h"
-#include "sysop/check.h"
+#include "sysop/check_report.h"
 #include "sysop/exit_status.h"
 #include "sysop/shown_name.h"
 #include "sysop/try.h"

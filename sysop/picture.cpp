@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 #include "screen/overlay.h"
 #include "screen/screen_file.h"
+#include "sysop/bbs_cell.h"
+#include "sysop/check_visit.h"
 #include "sysop/picture_file.h"
 #include "sysop/samples.h"
 #include "sysop/shown_name.h"
@@ -127,7 +129,7 @@ bool sized_as_screen(const std::string& png, std::string& error) {
 
 }  // namespace
 
-bool write_screen_png(const check_options& options, std::string_view file, std::string& error) {
+bool write_screen_png(const picture_options& options, std::string_view file, std::string& error) {
     std::vector<read_file> reads{
         {options.template_path.empty() ? SCREEN_FILE : options.template_path, "the template"}};
     sample_caller sample;

@@ -2,7 +2,7 @@
 // why it cannot draw.
 #include "sysop/picture.h"
 
-bool write_screen_png(const check_options&, std::string_view, std::string& error) {
+bool write_screen_png(const picture_options&, std::string_view, std::string& error) {
     error = "--png: this ploven-sysop was built without libansilove or libpng";
     return false;
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "sysop/charset.h"
+#include "sysop/codeset.h"
 #include "sysop/utf8.h"
 
 namespace {

@@ -1,10 +1,9 @@
-// The set-up of `ploven-sysop try`: the sample directory, the door beside the console or on the
-// PATH, the drop file and the template checked before the visit, and the scratch copy of DIR
-// that a template of the sysop's is shown from.
+// The set-up of `ploven-sysop try`: the terminal, the sample directory, the drop file, the
+// template and the door checked before the visit (found by sysop/try_find.h), the scratch copy
+// made (sysop/try_scratch.h), then the relay run and its end reported.
 #include "sysop/try.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,11 +19,12 @@
 #include "screen/screen_file.h"
 #include "sysop/charset_choice.h"
 #include "sysop/door_files.h"
-#include "sysop/endings.h"
 #include "sysop/exit_status.h"
-#include "sysop/relay.h"
-#include "sysop/samples.h"
 #include "sysop/shown_name.h"
+#include "sysop/try_endings.h"
+#include "sysop/try_find.h"
+#include "sysop/try_relay.h"
+#include "sysop/try_scratch.h"
 
 namespace {
 
@@ -39,58 +38,6 @@ int bad_input(const std::string& line) {
 }
 
 std::string error_text() { return std::strerror(errno); }
-
-// The installed samples, when they are there; else `tried` names where they were looked for.
-bool sample_directory(std::string& dir, std::string& tried) {
-    const fs::path installed = installed_samples();
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) {
-        dir = installed.string();
-        return true;
-    }
-    tried = installed.string();
-    return false;
-}
-
-// The ploven beside this program (which must then be runnable), else the first runnable one in
-// an absolute directory of the PATH. The door runs in DIR, so a relative entry (".", or an empty
-// one) would name DIR's own ploven there: a door found only through one is refused. `door` is
-// always an absolute name.
-bool find_door(std::string& door, std::string& error) {
-    const fs::path beside = own_directory() / "ploven";
-    if (regular_file(beside)) {
-        door = beside.string();
-        return true;
-    }
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "";
-    std::string relative_entry;
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string entry = dirs.substr(at, end - at);
-        at = end + 1;
-        const fs::path candidate = fs::path(entry.empty() ? "." : entry) / "ploven";
-        if (!regular_file(candidate) || ::access(candidate.c_str(), X_OK) != 0) continue;
-        if (!candidate.is_absolute()) {
-            if (relative_entry.empty())
-                relative_entry = std::string("\"") + shown_name(entry) + "\"";
-            continue;
-        }
-        door = candidate.lexically_normal().string();
-        return true;
-    }
-    if (!relative_entry.empty()) {
-        error = "the only ploven on the PATH is found through its relative entry " +
-                relative_entry +
-                ", which would name another file once the door runs in DIR; put the door's "
-                "directory on the PATH as an absolute name";
-        return false;
-    }
-    error = "no ploven to run: tried " + shown_name(beside.string()) + " and the PATH (" +
-            shown_name(dirs) + ")";
-    return false;
-}
 
 // Opened and closed again without reading, exactly as the door opens its drop file.
 bool openable_by_door(const std::string& path) {
@@ -133,43 +80,6 @@ bool terminal_fits_screen(std::string& error) {
     }
     error.resize(std::max<int>(columns - int(REFUSAL_START.size()), 0));
     return false;
-}
-
-// The visit runs here when the sysop brings a template: DIR's entries as links, the template
-// copied in as PLOVEN.ANS. DIR itself is never written to.
-bool make_scratch(const std::string& dir, const std::string& art, std::string& scratch,
-                  std::string& error) {
-    // An empty TMPDIR is no setting at all, as for the shell's own tools, not the root.
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    std::error_code absolute_ec;
-    pattern = fs::absolute(pattern, absolute_ec).string() + "/ploven-try.XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        error = "cannot make a scratch directory " + shown_name(pattern) + ": " + error_text();
-        return false;
-    }
-    scratch = pattern;
-    std::error_code ec;
-    const fs::path from = fs::absolute(dir, ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-        const std::string name = e.path().filename().string();
-        if (strcasecmp(name.c_str(), SCREEN_FILE) == 0) continue;
-        std::error_code link_ec;
-        fs::create_symlink(e.path(), fs::path(scratch) / name, link_ec);
-    }
-    std::ofstream copy(fs::path(scratch) / SCREEN_FILE, std::ios::binary);
-    copy.write(art.data(), static_cast<std::streamsize>(art.size()));
-    copy.close();
-    if (ec || !copy) {
-        error = "cannot set up the scratch directory " + shown_name(scratch);
-        return false;
-    }
-    return true;
-}
-
-void remove_scratch(const std::string& scratch) {
-    std::error_code ec;
-    if (!scratch.empty()) fs::remove_all(scratch, ec);  // removes the links, not what they name
 }
 
 void report_end(const door_end& end) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "screen/overlay.h"
-#include "sysop/check.h"
+#include "sysop/check_report.h"
 #include "tests/support/expected_bytes.h"
 #include "tests/support/test_files.h"
 

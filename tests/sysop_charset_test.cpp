@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "sysop/charset.h"
-#include "sysop/terminal_probe.h"
+#include "sysop/try_terminal_probe.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/test_files.h"
 

@@ -17,6 +17,8 @@
 #include "flow/flow.h"
 #include "screen/overlay.h"
 #include "sysop/check.h"
+#include "sysop/check_report.h"
+#include "sysop/check_visit.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
 #include "tests/support/sysop_support.h"
@@ -328,17 +330,17 @@ TEST(SysopCheck, TheSampleTemplateIsCleanAndItsTextsGetTheirFreeWidth) {
               "door write up to 46\n");
 }
 
-TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {
+TEST(SysopCheck, TheCommandPrintsFindingsAndTheMapAndSaysByItsStatus) {
     temp_dir dir;
     const std::string faulty = dir.write("faulty.ans", sample() + "\x1b[24;40Hhi");
-    const std::string frame = " 1  \xe2\x95\x94";  // row 1 of the picture, in UTF-8
+    const std::string frame = " 1  \xe2\x95\x94";  // row 1 of the map, in UTF-8
     struct row {
         const char* name;
         std::vector<std::string> args, env;
         int status;
         std::string output;  // a line it must hold
-        bool picture;
-        std::string first_row;  // how the picture's first row begins
+        bool map;
+        std::string first_row;  // how the map's first row begins
     } const rows[] = {
         {"the sample",
          {"check", EXAMPLES + "PLOVEN.ANS"},
@@ -371,9 +373,9 @@ TEST(SysopCheck, TheCommandPrintsFindingsAndThePictureAndSaysByItsStatus) {
         ASSERT_TRUE(start_sysop(s, r.args, r.env)) << s.failure;
         EXPECT_EQ(wait_status(s), r.status) << s.output << s.errors;
         EXPECT_NE(s.output.find(r.output), std::string::npos) << s.output;
-        // The picture: the rulers, then each row with the template's frame.
-        EXPECT_EQ(s.output.find("12345678901234567890") != std::string::npos, r.picture);
-        EXPECT_EQ(s.output.find(r.first_row) != std::string::npos, r.picture) << s.output;
+        // The map: the rulers, then each row with the template's frame.
+        EXPECT_EQ(s.output.find("12345678901234567890") != std::string::npos, r.map);
+        EXPECT_EQ(s.output.find(r.first_row) != std::string::npos, r.map) << s.output;
     }
 }
 
@@ -528,7 +530,7 @@ TEST(SysopCheck, HostileTemplatesAndNamesOnTheCommand) {
 }
 
 // What check settles before it plays, as try settles it: the codeset to draw in, and why a file
-// cannot be read; and the picture drawn in that codeset's glyphs, the control glyphs too.
+// cannot be read; and the map drawn in that codeset's glyphs, the control glyphs too.
 TEST(SysopCheck, TheCodesetAndTheFileAreSettledAsTryDoes) {
     temp_dir dir;
     // A frame's corner, a line and a heart (a control glyph) at the top left.

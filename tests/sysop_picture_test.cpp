@@ -26,6 +26,7 @@
 #include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "sysop/bbs_screen.h"
+#include "sysop/check_visit.h"
 #include "sysop/picture.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/sauce_record.h"
@@ -134,7 +135,7 @@ TEST(SysopPicture, TheCallersScreenInItsColoursOnEightyByTwentyFourCells) {
         SCOPED_TRACE(r.name);
         set_clock();
         temp_dir dir;
-        check_options o;
+        picture_options o;
         o.template_path = r.from_sample ? sample_path : dir.write("STATS.ANS", r.file);
         o.png_path = dir.path + "screen.png";
         o.widest = !r.from_sample;
@@ -173,7 +174,7 @@ TEST(SysopPicture, WhatStopsThePictureIsSaid) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         set_clock();
-        check_options o;
+        picture_options o;
         o.template_path = r.template_path;
         o.png_path = r.png_path;
         o.widest = r.widest;
@@ -375,7 +376,7 @@ TEST(SysopPicture, ThePictureHoldsTheBbsScreensCells) {
         SCOPED_TRACE(r.name);
         set_clock();
         temp_dir dir;
-        check_options o;
+        picture_options o;
         o.template_path = dir.write("STATS.ANS", r.file);
         o.png_path = dir.path + "screen.png";
         o.widest = true;

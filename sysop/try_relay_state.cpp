@@ -1,6 +1,6 @@
 // The relay's decisions, apart from its descriptors: one frame queued at most, and the replies to
 // the console's open questions acted on and kept from the door.
-#include "sysop/relay_state.h"
+#include "sysop/try_relay_state.h"
 
 relay_state::relay_state(wrap_rule wrap, bool ice, colour_depth depth, const charset_table* charset)
     : screen(wrap, ice) {

@@ -1,5 +1,5 @@
 // One ppoll loop between the sysop's terminal and the door's pty master, with the console's
-// signals let in only there (sysop/endings.h), so each is acted on by the loop itself; each
+// signals let in only there (sysop/try_endings.h), so each is acted on by the loop itself; each
 // readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
 // the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
 // while a frame is still being written, later changes (a resize's whole redraw too) wait and go
@@ -7,7 +7,7 @@
 // is ever queued. The terminal's replies to the console's own questions are taken out of the
 // keys. A hang-up on either side closes the door's line, and every process the door left (its
 // orphans come back to the console) is ended and waited for.
-#include "sysop/relay.h"
+#include "sysop/try_relay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,11 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sysop/endings.h"
-#include "sysop/relay_processes.h"
-#include "sysop/relay_state.h"
 #include "sysop/shown_name.h"
-#include "sysop/terminal_probe.h"
+#include "sysop/try_endings.h"
+#include "sysop/try_relay_processes.h"
+#include "sysop/try_relay_state.h"
+#include "sysop/try_terminal_probe.h"
 
 namespace {
 

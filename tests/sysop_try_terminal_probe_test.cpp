@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sysop/terminal_probe.h"
+#include "sysop/try_terminal_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace {

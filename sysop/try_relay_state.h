@@ -1,7 +1,7 @@
 // What the relay holds between its reads and writes: the caller's BBS screen and what of it the
 // sysop's terminal shows, the one frame being written, the keys and answers for the door, and the
 // console's questions to the terminal with their replies. No descriptor, no clock: the loop in
-// sysop/relay.cpp reads, writes and waits, and tells this what came and what was taken.
+// sysop/try_relay.cpp reads, writes and waits, and tells this what came and what was taken.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "sysop/bbs_screen.h"
 #include "sysop/charset.h"
 #include "sysop/draw.h"
-#include "sysop/terminal_probe.h"
+#include "sysop/try_terminal_probe.h"
 
 struct relay_state {
     relay_state(wrap_rule wrap, bool ice, colour_depth depth, const charset_table* charset);

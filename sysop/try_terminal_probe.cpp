@@ -1,6 +1,6 @@
 // Picking the terminal's replies out of its input, byte by byte across reads, and check's own
 // question whether the terminal takes UTF-8, which gives the modes back on every ending.
-#include "sysop/terminal_probe.h"
+#include "sysop/try_terminal_probe.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "sysop/endings.h"
+#include "sysop/try_endings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console's signal policy: which signals are taken and how, the noting handlers, the one wait
 // that lets them in, stops by default action, and the fault handler's rescue of the terminal.
-#include "sysop/endings.h"
+#include "sysop/try_endings.h"
 
 #include <poll.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The door on a pseudo-terminal of its own, as a host runs it: the sysop's keys in as they come,
 // the door's bytes played on a caller's BBS screen, which answers the door's queries and is drawn
 // on the sysop's terminal as it changes; a hang-up passed on, and the door's end reported. The
-// console's signals (sysop/endings.h) are acted on by the relay's own loop.
+// console's signals (sysop/try_endings.h) are acted on by the relay's own loop.
 #pragma once
 
 #include <string>

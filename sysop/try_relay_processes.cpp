@@ -1,6 +1,6 @@
 // Finding the door's processes in /proc by their parents and session, signalling them and their
 // groups, and reaping the orphans that come back to the console.
-#include "sysop/relay_processes.h"
+#include "sysop/try_relay_processes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
