@@ -154,8 +154,13 @@ def main():
     def med(runs, key):
         return statistics.median(r[key] for r in runs)
 
+    def spread(values, digits):
+        """The lowest and highest of the runs, beside the median."""
+        return f"[{min(values):.{digits}f}-{max(values):.{digits}f}]"
+
     pacing = med(relayed, "pacing") / med(direct, "pacing")
-    print(f"relay pacing: {pacing:.4f} (at most 1.01)")
+    pacings = [r["pacing"] / d["pacing"] for r, d in zip(relayed, direct)]
+    print(f"relay pacing: {pacing:.4f} {spread(pacings, 4)} (at most 1.01)")
     gaps_d = [g for r in direct for g in r["gaps"]]
     gaps_r = [g for r in relayed for g in r["gaps"]]
     print(f"  {PASSES} passes from the first red prompt: relayed {med(relayed, 'pacing') * 1e3:.1f} ms, "
@@ -164,11 +169,14 @@ def main():
           f"vs {statistics.median(gaps_d) * 1e3:.2f} ms, widest {max(gaps_r) * 1e3:.2f} vs "
           f"{max(gaps_d) * 1e3:.2f} ms")
     relay_cpu, door_cpu = med(relayed, "relay_cpu"), med(relayed, "door_cpu")
-    print(f"relay waiting cost: {relay_cpu / max(door_cpu, 1):.2f} (at most 1.0)")
+    costs = [r["relay_cpu"] / max(r["door_cpu"], 1) for r in relayed]
+    print(f"relay waiting cost: {relay_cpu / max(door_cpu, 1):.2f} {spread(costs, 2)} "
+          f"(at most 1.0)")
     print(f"  processor time over the {PASSES} passes: console {relay_cpu / 1e6:.2f} ms, its door "
           f"{door_cpu / 1e6:.2f} ms (the door alone {med(direct, 'door_cpu') / 1e6:.2f} ms)")
     added = (med(relayed, "key") - med(direct, "key")) * 1e3
-    print(f"relay key time: {added:.3f} ms (at most 1)")
+    keys = [(r["key"] - d["key"]) * 1e3 for r, d in zip(relayed, direct)]
+    print(f"relay key time: {added:.3f} {spread(keys, 3)} ms (at most 1)")
     print(f"  y to the first output after it: relayed {med(relayed, 'key') * 1e3:.3f} ms, direct "
           f"{med(direct, 'key') * 1e3:.3f} ms; the figure is the difference, a key in and the "
           f"answer out")
