@@ -4,6 +4,7 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +135,12 @@ struct bbs_terminal {
     std::string out;  // bytes for libvterm, built per token
     mutable bbs_grid cells{};
     mutable unsigned dirty = bbs::ALL_ROWS;
+    // Of each dirty row, the columns damaged since the cells were read: a spinner's frame reads
+    // back the one cell it drew, not its row.
+    struct span {
+        unsigned char from = 0, to = SCREEN_WIDTH;
+    };
+    mutable std::array<span, SCREEN_HEIGHT> damaged{};
 };
 
 namespace bbs {
