@@ -14,6 +14,7 @@ Each figure prints as `name: value (target)` with an indented line of what it wa
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -112,6 +113,37 @@ def real_art_figure(args):
     os.unlink(path)
 
 
+def over_unterm(args):
+    """check -q on the tests' real art concatenated to 1 and 16 MiB, over libvterm's own unterm
+    playing the same file on an 80x24 screen: processor time, runs alternately."""
+    unterm = shutil.which("unterm")
+    if not unterm:
+        print("check over unterm: not installed (Debian's libvterm-bin)")
+        return
+    art = real_art()
+    for mib, runs in ((1, 5), (16, 3)):
+        path = os.path.join(args.work, f"real-art-{mib}.ans")
+        with open(path, "wb") as f:
+            f.write((art * (mib * MIB // len(art) + 1))[:mib * MIB])
+        ours, theirs = [], []
+        for n in range(runs + 1):  # the first pair warms the page cache up
+            pair = [(ours, [args.sysop, "check", "-q", path], (0, 1)),
+                    (theirs, [unterm, "-c", "80", "-l", "24", path], (0,))]
+            for into, command, allowed in pair if n % 2 == 0 else reversed(pair):
+                seconds = measured(args.usage, command, allowed)[0]
+                if n > 0:
+                    into.append(seconds)
+        ratios = [a / b for a, b in zip(ours, theirs)]
+        print(f"check over unterm, real art, {mib} MiB: "
+              f"{statistics.median(ours) / statistics.median(theirs):.2f} {spread(ratios, 2)} "
+              f"(at most 1.2)")
+        print(f"    processor time, medians of {runs} runs each: check -q "
+              f"{statistics.median(ours) * 1000:.1f} ms, unterm -c 80 -l 24 "
+              f"{statistics.median(theirs) * 1000:.1f} ms, on the tests' real art "
+              f"({len(art) // 1024} KiB) over and over")
+        os.unlink(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sysop", required=True)
@@ -126,6 +158,7 @@ def main():
     for name, unit, mib in FLOODS:
         figure(args, name, b"x" + unit * (mib * MIB // len(unit) - 1), "at most 500")
     real_art_figure(args)
+    over_unterm(args)
 
 
 if __name__ == "__main__":
