@@ -11,10 +11,10 @@ import sys
 
 def row(line):
     """A figure's line as (name, value, target); the target is the last parenthesised part."""
-    name, rest = line.split(": ", 1)
-    value, target = rest, ""
-    if rest.endswith(")") and " (" in rest:
-        value, target = rest[:-1].rsplit(" (", 1)
+    target = ""
+    if line.endswith(")") and " (" in line:
+        line, target = line[:-1].rsplit(" (", 1)
+    name, value = line.rsplit(": ", 1) if ": " in line else (line, "")
     return name, value, target
 
 
