@@ -239,14 +239,15 @@ def peers(args, relay_argv):
             print(f"relay waiting cost, {name}: not installed")
             continue
         costs = [r[0] for r in runs[name]]
+        relay_cpu = statistics.median(r[1] for r in runs[name])
+        door_cpu = statistics.median(r[2] for r in runs[name])
         target = "below every peer" if name == "ploven-sysop" else "printed only"
         label = "ploven-sysop beside its peers" if name == "ploven-sysop" else name
-        print(f"relay waiting cost, {label}: {statistics.median(costs):.2f} {spread(costs)} "
+        print(f"relay waiting cost, {label}: {relay_cpu / max(door_cpu, 1):.2f} {spread(costs)} "
               f"({target})")
         print(f"  processor time of the relay over its door's in {PASSES * PASS_SECONDS:.2f} s of "
               f"the key wait, median of {PEER_ROUNDS} interleaved rounds: relay "
-              f"{statistics.median(r[1] for r in runs[name]) / 1e6:.2f} ms, door "
-              f"{statistics.median(r[2] for r in runs[name]) / 1e6:.2f} ms")
+              f"{relay_cpu / 1e6:.2f} ms, door {door_cpu / 1e6:.2f} ms")
 
 
 def main():

@@ -122,12 +122,14 @@ const unsigned char* file_pages(host_file& file, std::size_t size) {
         lease_signal_blocked(false);
         return nullptr;
     }
-    // Under the lease the file keeps its size: one shorter than asked for is not mapped.
+    // Under the lease the file keeps its size: one shorter than asked for is not mapped. Its
+    // pages are mapped as they are first read: faulting them in all at once first (populating)
+    // holds the first byte back and measures no cheaper over the whole template.
     struct stat st;
     void* at = MAP_FAILED;
     if (::fstat(file.fd, &st) == 0 && st.st_size >= 0 &&
         static_cast<std::uint64_t>(st.st_size) >= size)
-        at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
+        at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
     if (at == MAP_FAILED) {
         give_lease_back(file.fd);
         return nullptr;
