@@ -37,7 +37,7 @@ LAST_RECORD = 32767  # the highest record a user number reaches (see make_record
 LINES = ("pty", "pipe", "socket")
 
 STARTUP_RUNS = 201
-TEMPLATE_RUNS = {1: 21, 50: 5}  # by size in MiB
+TEMPLATE_RUNS = {1: 21, 50: 9}  # by size in MiB
 LINE_FEED_RUNS = 5
 RECORD_RUNS = 101
 MEMORY_RUNS = 3
