@@ -71,7 +71,9 @@ void on_lease_break(int sig, siginfo_t* info, void*) {
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (copy != MAP_FAILED) {
             std::memcpy(copy, held.at, held.length);
-            ::mremap(copy, held.length, held.length, MREMAP_MAYMOVE | MREMAP_FIXED, held.at);
+            if (::mremap(copy, held.length, held.length, MREMAP_MAYMOVE | MREMAP_FIXED, held.at) ==
+                MAP_FAILED)
+                ::munmap(copy, held.length);
         }
         held.copied = true;
     }
