@@ -40,8 +40,8 @@ LAST_RECORD = 32767  # the highest record a user number reaches (see make_record
 LINES = ("pty", "pipe", "socket")
 
 STARTUP_RUNS = 201
-TEMPLATE_RUNS = {1: 21, 50: 5}  # by size in MiB
-LINE_FEED_RUNS = 3
+TEMPLATE_RUNS = {1: 21, 50: 9}  # by size in MiB
+LINE_FEED_RUNS = 5
 RECORD_RUNS = 101
 MEMORY_RUNS = 3
 WAIT_RUNS = 3
@@ -52,6 +52,7 @@ LOAD_SECONDS = 5.0
 PINNED_VISITS = 500
 PINNED_CORES = 2
 PINNED_PASSES = 4
+PINNED_RUNS = 3
 FLOOR_START = 0.02  # seconds from the template floor's exec to its key: it is in its read by then
 
 
@@ -92,6 +93,17 @@ def paired(runs, first, second, warm_up=3):
 
 def ms(ns):
     return ns / 1e6
+
+
+def spread(values, digits):
+    """The lowest and highest of a figure's runs, printed beside its median: what this machine's
+    noise moves shows there."""
+    return f"[{min(values):.{digits}f}-{max(values):.{digits}f}]"
+
+
+def ratios(a, b):
+    """The ratio of each pair of paired runs: the spread of a ratio of medians."""
+    return [x / y for x, y in zip(a, b)]
 
 
 def visit(args, cwd, line="pty", keep=False, bound=60.0, cpus=None):
@@ -254,7 +266,7 @@ def startup(args):
                               args.examples)[0]
 
     a, b = paired(STARTUP_RUNS, measure(ploven), measure([args.question]), warm_up=5)
-    ratio = statistics.median(a) / statistics.median(b)
+    ratio = f"{statistics.median(a) / statistics.median(b):.3f} {spread(ratios(a, b), 3)}"
     link = "static" if linked_statically(args.ploven) else "dynamic"
     calls = [strace_calls(args, p, args.examples) for p in (ploven, [args.question])]
     counted = (f"; system calls of a visit answered n: program {calls[0]}, floor {calls[1]}"
@@ -293,10 +305,11 @@ def key_wait(args):
     runs = [key_wait_visit(args) for _ in range(WAIT_RUNS)]
     cost = statistics.median(r[0] for r in runs)
     pacing = statistics.median(r[1] for r in runs)
-    return [("waiting cost", f"{cost:.4f}", "at most 0.005",
+    return [("waiting cost", f"{cost:.4f} {spread([r[0] for r in runs], 4)}", "at most 0.005",
              f"processor over wall time in {WAIT_SECONDS:.0f} s of key wait, median of "
              f"{WAIT_RUNS} visits ({', '.join(f'{r[0]:.4f}' for r in runs)})"),
-            ("pacing", f"{pacing:.4f}", "at most 1.03, never below 1.0",
+            ("pacing", f"{pacing:.4f} {spread([r[1] for r in runs], 4)}",
+             "at most 1.03, never below 1.0",
              f"5 passes over 5 x {PASS_SECONDS:.3f} s, median of {WAIT_RUNS} visits "
              f"({', '.join(f'{r[1]:.4f}' for r in runs)})")]
 
@@ -420,7 +433,8 @@ def templates(args, hosts, art_sent):
                           lambda: template_floor(args, sent_path, host, line, length),
                           warm_up=3 if size == 1 else 1)
             ratio = statistics.median(a) / statistics.median(b)
-            figures.append((f"template, {size} MiB, {line}", f"{ratio:.3f}", "at most 1.2",
+            figures.append((f"template, {size} MiB, {line}",
+                            f"{ratio:.3f} {spread(ratios(a, b), 3)}", "at most 1.2",
                             f"medians from the key to the last of {length} bytes: program "
                             f"{ms(statistics.median(a)):.2f} ms, copy.c "
                             f"{ms(statistics.median(b)):.2f} ms, {runs} runs each"))
@@ -429,7 +443,10 @@ def templates(args, hosts, art_sent):
 
 def line_feeds(args, user_lst, drop):
     """Processor time of the template on a pipe: 50 MiB without a line feed, over the same
-    bytes with a line feed every 80."""
+    bytes with a line feed every 80. Both templates are in the page cache (each was sent whole
+    before), so what differs between them is the translation of their line ends; the time the
+    kernel takes to give the program the template's pages (its system time, and the page
+    faults of the visit) is shown apart."""
     rnd = random.Random(9)
     text = rnd.randbytes(50 * MIB).translate(bytes(32 + b % 95 for b in range(256)))
     plain = host_dir(args.work, "no-line-feeds", text, user_lst, drop)
@@ -446,7 +463,7 @@ def line_feeds(args, user_lst, drop):
                "the program did not send the 50 MiB template as it is translated")
     del sent, expected, v
 
-    def measure(host):
+    def measure(host, kernel):
         def run():
             v = visit(args, host, line="pipe", bound=120)
             expect(v.wait_for(QUESTION_END) is not None, "no question")
@@ -454,16 +471,28 @@ def line_feeds(args, user_lst, drop):
             v.send(b"y")
             expect(v.wait_for(PROMPT) is not None, "the key wait did not start")
             after = v.cpu_seconds()
-            v.kill()
+            v.kill()  # the whole visit's own system time and faults, from wait4
+            kernel.append((v.rusage.ru_stime, v.rusage.ru_minflt + v.rusage.ru_majflt))
             return after - before
         return run
 
-    a, b = paired(LINE_FEED_RUNS, measure(plain), measure(lines), warm_up=1)
-    ratio = statistics.median(a) / statistics.median(b)
+    kernel_a, kernel_b = [], []
+    a, b = paired(LINE_FEED_RUNS, measure(plain, kernel_a), measure(lines, kernel_b), warm_up=1)
+    kernel_a, kernel_b = kernel_a[-LINE_FEED_RUNS:], kernel_b[-LINE_FEED_RUNS:]
+
+    def kernel(runs):
+        return (f"system {statistics.median(r[0] for r in runs) * 1e3:.1f} ms "
+                f"{spread([r[0] * 1e3 for r in runs], 1)}, "
+                f"{statistics.median(r[1] for r in runs):.0f} page faults")
+
+    ratio = f"{statistics.median(a) / statistics.median(b):.3f} {spread(ratios(a, b), 3)}"
     return ratio, "at most 1.2", (f"processor time from the key to the key wait on a pipe, "
-                                  f"medians: no line feed {statistics.median(a):.3f} s, a line "
-                                  f"feed every 80 bytes {statistics.median(b):.3f} s, "
-                                  f"{LINE_FEED_RUNS} runs each")
+                                  f"medians: no line feed {statistics.median(a) * 1e3:.1f} ms "
+                                  f"{spread([x * 1e3 for x in a], 1)}, a line feed every 80 "
+                                  f"bytes {statistics.median(b) * 1e3:.1f} ms "
+                                  f"{spread([x * 1e3 for x in b], 1)}, {LINE_FEED_RUNS} runs "
+                                  f"each; of the whole visits, no line feed {kernel(kernel_a)}, "
+                                  f"line feeds {kernel(kernel_b)}")
 
 
 # ---- record lookup and memory --------------------------------------------------------------
@@ -481,7 +510,7 @@ def record_lookup(args, hosts):
     steps = [("e", QUESTION_END), ("s", b"y"), ("e", FIRST_FIGURE), ("k", None)]
     a, b = paired(RECORD_RUNS, lambda: ptyrun(args, steps, program, far)[1],
                   lambda: ptyrun(args, steps, program, near)[1])
-    ratio = statistics.median(a) / statistics.median(b)
+    ratio = f"{statistics.median(a) / statistics.median(b):.3f} {spread(ratios(a, b), 3)}"
     return ratio, "at most 1.1", (f"medians: record {LAST_RECORD} of 32 MiB "
                                   f"{ms(statistics.median(a)):.3f} ms, record 0 of 5 KiB "
                                   f"{ms(statistics.median(b)):.3f} ms, {RECORD_RUNS} runs each")
@@ -497,16 +526,17 @@ def peak_mib(args, host):
         peaks.append(v.hwm_kb() / 1024)
         status = ptyvisit.finish_all([v])[0]
         expect(status == 0, f"a visit in {host} ended with status {status}")
-    return statistics.median(peaks)
+    return peaks
 
 
 def memory(args, big_host, big_size):
     sample = peak_mib(args, args.examples)
     large = peak_mib(args, big_host)
     limit = 2 * big_size / MIB + 4
-    return [("memory", f"{sample:.2f} MiB", "at most 4 MiB",
+    return [("memory", f"{statistics.median(sample):.2f} MiB {spread(sample, 2)}", "at most 4 MiB",
              f"sample template, median of {MEMORY_RUNS} visits"),
-            ("memory, 50 MiB template", f"{large:.2f} MiB", f"at most {limit:.0f} MiB",
+            ("memory, 50 MiB template", f"{statistics.median(large):.2f} MiB {spread(large, 2)}",
+             f"at most {limit:.0f} MiB",
              f"{big_size / MIB:.0f} MiB template, median of {MEMORY_RUNS} visits")]
 
 
@@ -550,7 +580,7 @@ def load_run(args):
 
 def load(args):
     runs = [load_run(args) for _ in range(LOAD_RUNS)]
-    return statistics.median(runs), "at most 0.5", (
+    return f"{statistics.median(runs):.3f} {spread(runs, 3)}", "at most 0.5", (
         f"{LOAD_VISITS} visits in the key wait, processor seconds per second over "
         f"{LOAD_SECONDS:.0f} s, median of {LOAD_RUNS} ({', '.join(f'{r:.3f}' for r in runs)})")
 
@@ -559,7 +589,7 @@ def pinned_cores():
     return sorted(os.sched_getaffinity(0))[:PINNED_CORES]
 
 
-def pinned_load(args):
+def pinned_run(args):
     """PINNED_VISITS visits on PINNED_CORES cores, each given its key after PINNED_PASSES whole
     passes. Their processor time, and the kernel threads' beyond what they take when the
     visits are not there, per second of the time all are in the key wait; and the passes'
@@ -591,14 +621,29 @@ def pinned_load(args):
     kernel = kernel_seconds(threads, window["threads"]) / seconds
     passes = sorted((b - a) / 1e9 / PASS_SECONDS for v in visits
                     for a, b in zip(v.seen, v.seen[1:]))
-    core_list = ",".join(map(str, cores))
-    return [("load, pinned", f"{own + kernel - idle:.3f}", "at most 0.6",
+    return {"load": own + kernel - idle, "own": own, "kernel": kernel, "idle": idle,
+            "seconds": seconds, "passes": passes}
+
+
+def pinned_load(args):
+    runs = [pinned_run(args) for _ in range(PINNED_RUNS)]
+
+    def med(key):
+        return statistics.median(r[key] for r in runs)
+
+    passes = sorted(p for r in runs for p in r["passes"])
+    medians = [statistics.median(r["passes"]) for r in runs]
+    core_list = ",".join(map(str, pinned_cores()))
+    return [("load, pinned", f"{med('load'):.3f} {spread([r['load'] for r in runs], 3)}",
+             "at most 0.6",
              f"{PINNED_VISITS} visits on cores {core_list}, processor seconds per second over "
-             f"{seconds:.1f} s with all in the key wait: the visits {own:.3f}, kernel threads "
-             f"{kernel:.3f} (before the visits {idle:.3f})"),
-            ("load, pinned, pass length", f"median {statistics.median(passes):.4f}, maximum "
-             f"{passes[-1]:.4f}", "median at most 1.01",
-             f"{len(passes)} passes of those visits, over {PASS_SECONDS:.3f} s")]
+             f"{med('seconds'):.1f} s with all in the key wait, medians of {PINNED_RUNS} runs: "
+             f"the visits {med('own'):.3f}, kernel threads {med('kernel'):.3f} (before the "
+             f"visits {med('idle'):.3f})"),
+            ("load, pinned, pass length", f"median {statistics.median(passes):.4f} "
+             f"{spread(medians, 4)}, maximum {passes[-1]:.4f}", "median at most 1.01",
+             f"{len(passes)} passes of those visits ({PINNED_RUNS} runs; beside the median, "
+             f"the lowest and highest of the runs' medians), over {PASS_SECONDS:.3f} s")]
 
 
 # ---- the report ----------------------------------------------------------------------------
@@ -643,7 +688,7 @@ def main():
         sample_art = f.read()
 
     ratio, target, detail = startup(args)
-    show("start-up", f"{ratio:.3f}", target, detail)
+    show("start-up", ratio, target, detail)
     for figure in key_wait(args):
         show(*figure)
     if args.strace:
@@ -658,15 +703,15 @@ def main():
         show(*figure)
     del art_sent
     ratio, target, detail = line_feeds(args, user_lst, drop)
-    show("template without line feeds", f"{ratio:.3f}", target, detail)
+    show("template without line feeds", ratio, target, detail)
     ratio, target, detail = record_lookup(args, make_record_hosts(args, sample_art, user_lst,
                                                                   drop))
-    show("record lookup", f"{ratio:.3f}", target, detail)
+    show("record lookup", ratio, target, detail)
     for figure in memory(args, hosts[50][0], os.path.getsize(
             os.path.join(hosts[50][0], "PLOVEN.ANS"))):
         show(*figure)
     value, target, detail = load(args)
-    show("load", f"{value:.3f}", target, detail)
+    show("load", value, target, detail)
     for figure in pinned_load(args):
         show(*figure)
     print(f"done in {time.monotonic() - began:.0f} s")

@@ -3,13 +3,18 @@
 
 Called by bench/run with the built console and a scratch directory:
 
-    check.py --sysop PATH --work DIR
+    check.py --sysop PATH --work DIR --usage PATH
+
+`--usage` is bench/usage.c, built: each check runs under it, so that its peak memory is its own
+(the kernel carries a peak across exec, and a check forked from here would start with this
+script's size).
 
 Each figure prints as `name: value (target)` with an indented line of what it was made of.
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -53,29 +58,39 @@ FLOODS = [
 ]
 
 
-def run_check(sysop, path):
-    """Processor time (user and system) and peak memory of one `check -q`, from wait4."""
-    child = subprocess.Popen([sysop, "check", "-q", path], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    errors = child.stderr.read().decode(errors="replace")
-    if child.returncode not in (0, 1):
-        sys.exit(f"check: ploven-sysop check ended with {child.returncode}: {errors}")
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+def measured(usage, command, allowed=(0,)):
+    """Processor time (user and system, seconds) and peak memory (MiB) of one run of `command`,
+    as bench/usage.c reads them from wait4."""
+    done = subprocess.run([usage] + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = done.stderr.decode(errors="replace")
+    if done.returncode not in allowed:
+        sys.exit(f"check: {' '.join(command)} ended with {done.returncode}: {errors}")
+    user, system, peak_kb = errors.rstrip("\n").rsplit("\n", 1)[-1].split()[1:]
+    return float(user) + float(system), int(peak_kb) / 1024
+
+
+def run_check(args, path):
+    return measured(args.usage, [args.sysop, "check", "-q", path], (0, 1))
+
+
+def spread(values, digits):
+    """The lowest and highest of a figure's runs, beside its median."""
+    return f"[{min(values):.{digits}f}-{max(values):.{digits}f}]"
 
 
 def figure(args, name, data, target):
     path = os.path.join(args.work, name.replace(" ", "-") + ".ans")
     with open(path, "wb") as f:
         f.write(data)
-    runs = [run_check(args.sysop, path) for _ in range(RUNS)]
+    runs = [run_check(args, path) for _ in range(RUNS)]
     seconds = statistics.median(r[0] for r in runs)
     peak = max(r[1] for r in runs)
-    per_mib = seconds * 1000 / (len(data) / MIB)
-    print(f"check, {name}: {per_mib:.1f} ms per MiB ({target})")
-    print(f"    processor time of check -q on {round(len(data) / MIB)} MiB, median of {RUNS} runs: "
-          f"{seconds:.3f} s, peak memory {peak:.0f} MiB")
+    mib = len(data) / MIB
+    per_mib = [r[0] * 1000 / mib for r in runs]
+    print(f"check, {name}: {statistics.median(per_mib):.1f} {spread(per_mib, 1)} ms per MiB "
+          f"({target})")
+    print(f"    processor time of check -q on {mib:.1f} MiB, median of {RUNS} runs: "
+          f"{seconds:.3f} s, its peak memory {peak:.1f} MiB")
     os.unlink(path)
 
 
@@ -101,19 +116,52 @@ def real_art_figure(args):
     data = real_art()
     with open(path, "wb") as f:
         f.write(data)
-    runs = [run_check(args.sysop, path) for _ in range(RUNS)]
+    runs = [run_check(args, path) for _ in range(RUNS)]
     seconds = statistics.median(r[0] for r in runs)
     peak = max(r[1] for r in runs)
-    print(f"check, real art: {seconds * 1000:.1f} ms (about 10)")
+    print(f"check, real art: {seconds * 1000:.1f} {spread([r[0] * 1000 for r in runs], 1)} ms "
+          f"(about 10)")
     print(f"    processor time of check -q on {len(data) // 1024} KiB of the tests' real art, "
-          f"median of {RUNS} runs, start-up included; peak memory {peak:.0f} MiB")
+          f"median of {RUNS} runs, start-up included; its peak memory {peak:.1f} MiB")
     os.unlink(path)
+
+
+def over_unterm(args):
+    """check -q on the tests' real art concatenated to 1 and 16 MiB, over libvterm's own unterm
+    playing the same file on an 80x24 screen: processor time, runs alternately."""
+    unterm = shutil.which("unterm")
+    if not unterm:
+        print("check over unterm: not installed (Debian's libvterm-bin)")
+        return
+    art = real_art()
+    for mib, runs in ((1, 5), (16, 3)):
+        path = os.path.join(args.work, f"real-art-{mib}.ans")
+        with open(path, "wb") as f:
+            f.write((art * (mib * MIB // len(art) + 1))[:mib * MIB])
+        ours, theirs = [], []
+        for n in range(runs + 1):  # the first pair warms the page cache up
+            pair = [(ours, [args.sysop, "check", "-q", path], (0, 1)),
+                    (theirs, [unterm, "-c", "80", "-l", "24", path], (0,))]
+            for into, command, allowed in pair if n % 2 == 0 else reversed(pair):
+                seconds = measured(args.usage, command, allowed)[0]
+                if n > 0:
+                    into.append(seconds)
+        ratios = [a / b for a, b in zip(ours, theirs)]
+        print(f"check over unterm, real art, {mib} MiB: "
+              f"{statistics.median(ours) / statistics.median(theirs):.2f} {spread(ratios, 2)} "
+              f"(at most 1.2)")
+        print(f"    processor time, medians of {runs} runs each: check -q "
+              f"{statistics.median(ours) * 1000:.1f} ms, unterm -c 80 -l 24 "
+              f"{statistics.median(theirs) * 1000:.1f} ms, on the tests' real art "
+              f"({len(art) // 1024} KiB) over and over")
+        os.unlink(path)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sysop", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--usage", required=True)
     args = parser.parse_args()
     figure(args, "line feeds", b"\n" * (16 * MIB), "at most 10")
     line = b"x" * 79 + b"\n"
@@ -124,6 +172,7 @@ def main():
         units = (mib * MIB - len(before)) // len(unit)
         figure(args, name, before + unit * units, "at most 500")
     real_art_figure(args)
+    over_unterm(args)
 
 
 if __name__ == "__main__":

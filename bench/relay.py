@@ -13,8 +13,11 @@ visits run alternately, the door alone and through the console, each under its o
 import argparse
 import os
 import re
+import shutil
+import signal
 import statistics
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
@@ -40,6 +43,9 @@ PASSES = 2
 PAIRS = 5
 WARM_UP = 1
 BOUND = 30.0
+PASS_SECONDS = 11 * 7 * 0.018  # a pass of the door's prompt
+PEER_ROUNDS = 5  # each round: the console and every installed peer, in turn
+PEER_SETTLE = 0.3  # seconds after the first prompt before the window starts
 
 
 def door_of(pid):
@@ -136,6 +142,117 @@ def measure(argv, cwd, relayed):
             "relay_cpu": cpu_relay}
 
 
+# ---- the console beside the programs a sysop would relay a door with instead ----------------
+
+
+def peer_commands(work, door_argv, round_number):
+    """The relays of the peer figures, by name: each runs the same door under its own 80x24 pty
+    and draws its screen on the visit's pty, with a server of its own for this round. None for
+    one that is not installed."""
+    name = f"ploven-bench-{os.getpid()}-{round_number}"
+    screen, tmux = shutil.which("screen"), shutil.which("tmux")
+    return {
+        "GNU screen": screen and [screen, "-q", "-c", os.devnull, "-S", name] + door_argv,
+        "tmux": tmux and [tmux, "-S", os.path.join(work, name), "-f", os.devnull,
+                          "new-session"] + door_argv,
+    }
+
+
+def exe_of(pid):
+    try:
+        return os.path.realpath(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def doors_running(door):
+    """The processes running the door's executable now."""
+    return {int(p) for p in os.listdir("/proc") if p.isdigit() and exe_of(p) == door}
+
+
+def door_started(door, before):
+    """The door a relay started: the one process of the door's executable that was not there
+    before the visit began."""
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        new = doors_running(door) - before
+        if new:
+            return min(new)
+        time.sleep(0.005)
+    sys.exit("relay: the relay started no door")
+
+
+def relay_cost(argv, cwd, door):
+    """A visit through one relay, from the first drawn prompt on: the processor time of the
+    relay's processes (the one on the visit's pty, and the server that runs the door when that
+    is another) over the door's, in a window of PASSES passes (schedstat)."""
+    before = doors_running(door)
+    v = Visit(argv, cwd)
+    door_pid = door_started(door, before)
+    server = parent_of(door_pid)
+    relays = {v.proc_pid, server}
+    v.wait_for(DRAWN_MARKS["question"])
+    answered_from = len(v.line.output)
+    v.send(b"y")
+    v.wait_for(DRAWN_MARKS["prompt"], 1, answered_from)
+    ptyvisit.drain([v.line], time.monotonic() + PEER_SETTLE)
+    door_cpu, relay_cpu = cpu_ns(door_pid), sum(cpu_ns(p) for p in relays)
+    ptyvisit.drain([v.line], time.monotonic() + PASSES * PASS_SECONDS)
+    door_cpu, relay_cpu = cpu_ns(door_pid) - door_cpu, sum(cpu_ns(p) for p in relays) - relay_cpu
+    v.line.send(b" ")
+    v.line.finish()
+    if server != v.proc_pid:  # a server left behind, which this visit started
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and exe_of(server) is not None:
+            time.sleep(0.01)
+        if exe_of(server) is not None:
+            os.kill(server, signal.SIGKILL)
+    return relay_cpu / max(door_cpu, 1), relay_cpu, door_cpu
+
+
+def peers(args, relay_argv):
+    """The console's waiting cost beside GNU screen's and tmux's relaying the same visit, in
+    interleaved rounds: each round runs them all, in an order that turns from round to round."""
+    door = os.path.realpath(args.ploven)
+    direct_argv = [door, "dropfile.txt"]
+    with tempfile.TemporaryDirectory(prefix="ploven-relay-") as work:
+        os.chmod(work, 0o700)
+        os.environ["SCREENDIR"] = work  # GNU screen's sockets: a private directory of its own
+        names = ["ploven-sysop"] + list(peer_commands(work, direct_argv, 0))
+        installed = [n for n in names
+                     if n == "ploven-sysop" or peer_commands(work, direct_argv, 0)[n]]
+        runs = {n: [] for n in installed}
+        for n in range(PEER_ROUNDS):
+            commands = peer_commands(work, direct_argv, n)
+            commands["ploven-sysop"] = relay_argv
+            turn = installed[n % len(installed):] + installed[:n % len(installed)]
+            for name in turn:
+                runs[name].append(relay_cost(commands[name], args.examples, door))
+
+    def spread(values):
+        return f"[{min(values):.2f}-{max(values):.2f}]"
+
+    for name in names:
+        if name not in runs:
+            print(f"relay waiting cost, {name}: not installed")
+            continue
+        costs = [r[0] for r in runs[name]]
+        relay_cpu = statistics.median(r[1] for r in runs[name])
+        door_cpu = statistics.median(r[2] for r in runs[name])
+        target = "below every peer" if name == "ploven-sysop" else "printed only"
+        label = "ploven-sysop beside its peers" if name == "ploven-sysop" else name
+        print(f"relay waiting cost, {label}: {relay_cpu / max(door_cpu, 1):.2f} {spread(costs)} "
+              f"({target})")
+        print(f"  processor time of the relay over its door's in {PASSES * PASS_SECONDS:.2f} s of "
+              f"the key wait, median of {PEER_ROUNDS} interleaved rounds: relay "
+              f"{relay_cpu / 1e6:.2f} ms, door {door_cpu / 1e6:.2f} ms")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--ploven", required=True)
@@ -143,6 +260,8 @@ def main():
     parser.add_argument("--examples", required=True)
     args = parser.parse_args()
     os.environ["LC_ALL"] = "C.UTF-8"  # the console draws for a UTF-8 terminal
+    if os.environ.get("TERM", "dumb") == "dumb":
+        os.environ["TERM"] = "xterm-256color"  # what every relay draws for, the peers too
     direct_argv = [os.path.abspath(args.ploven), "dropfile.txt"]
     relay_argv = [os.path.abspath(args.sysop), "try", os.path.abspath(args.examples)]
 
@@ -157,8 +276,13 @@ def main():
     def med(runs, key):
         return statistics.median(r[key] for r in runs)
 
+    def spread(values, digits):
+        """The lowest and highest of the runs, beside the median."""
+        return f"[{min(values):.{digits}f}-{max(values):.{digits}f}]"
+
     pacing = med(relayed, "pacing") / med(direct, "pacing")
-    print(f"relay pacing: {pacing:.4f} (at most 1.01)")
+    pacings = [r["pacing"] / d["pacing"] for r, d in zip(relayed, direct)]
+    print(f"relay pacing: {pacing:.4f} {spread(pacings, 4)} (at most 1.01)")
     gaps_d = [g for r in direct for g in r["gaps"]]
     gaps_r = [g for r in relayed for g in r["gaps"]]
     print(f"  {PASSES} passes from the first red prompt: relayed {med(relayed, 'pacing') * 1e3:.1f} ms, "
@@ -167,14 +291,18 @@ def main():
           f"vs {statistics.median(gaps_d) * 1e3:.2f} ms, widest {max(gaps_r) * 1e3:.2f} vs "
           f"{max(gaps_d) * 1e3:.2f} ms")
     relay_cpu, door_cpu = med(relayed, "relay_cpu"), med(relayed, "door_cpu")
-    print(f"relay waiting cost: {relay_cpu / max(door_cpu, 1):.2f} (at most 1.0)")
+    costs = [r["relay_cpu"] / max(r["door_cpu"], 1) for r in relayed]
+    print(f"relay waiting cost: {relay_cpu / max(door_cpu, 1):.2f} {spread(costs, 2)} "
+          f"(at most 1.0)")
     print(f"  processor time over the {PASSES} passes: console {relay_cpu / 1e6:.2f} ms, its door "
           f"{door_cpu / 1e6:.2f} ms (the door alone {med(direct, 'door_cpu') / 1e6:.2f} ms)")
     added = (med(relayed, "key") - med(direct, "key")) * 1e3
-    print(f"relay key time: {added:.3f} ms (at most 1)")
+    keys = [(r["key"] - d["key"]) * 1e3 for r, d in zip(relayed, direct)]
+    print(f"relay key time: {added:.3f} {spread(keys, 3)} ms (at most 1)")
     print(f"  y to the first output after it: relayed {med(relayed, 'key') * 1e3:.3f} ms, direct "
           f"{med(direct, 'key') * 1e3:.3f} ms; the figure is the difference, a key in and the "
           f"answer out")
+    peers(args, relay_argv)
 
 
 if __name__ == "__main__":

@@ -33,3 +33,5 @@ bool local_now(local_time& now) {
 
 void* buffer_alloc(std::size_t size) { return std::malloc(size); }
 void buffer_free(void* buffer) { std::free(buffer); }
+const unsigned char* file_pages(host_file&, std::size_t) { return nullptr; }
+void file_pages_free(host_file&) {}

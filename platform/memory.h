@@ -16,6 +16,14 @@ inline constexpr char NO_MEMORY_MESSAGE[] = "cannot allocate memory";
 void* buffer_alloc(std::size_t size);
 void buffer_free(void* buffer);
 
+// An open file's first `size` bytes, held in place of a buffer filled by a read: the file's own
+// pages, kept as they are at this call for as long as they are held, even if the file is
+// rewritten meanwhile. Null where the platform cannot hold them so; a buffer and a read then take
+// their place.
+const unsigned char* file_pages(host_file& file, std::size_t size);
+// Gives them back, before the file is closed.
+void file_pages_free(host_file& file);
+
 // Memory the program reaches only in pieces, for what buffer_alloc cannot hold: DOS paragraphs
 // above the program. nullptr when it cannot be had, which on Linux is always (a buffer that
 // malloc refuses cannot be had in pieces either).

@@ -56,11 +56,17 @@ bool show_screen_file(const char* name) {
     host_file* file = file_open(name);
     if (!file) return false;
     const std::uint64_t size = file_size(*file);
-    // A size that fits a size_t with the slack is one buffer's; any other is the pieces'.
-    auto* art =
-        size <= SIZE_MAX - SLACK
-            ? static_cast<unsigned char*>(buffer_alloc(static_cast<std::size_t>(size) + SLACK))
-            : nullptr;
+    // A size that fits a size_t with the slack is one buffer's; any other is the pieces'. The
+    // buffer is the file's own pages where the platform holds them so: no copy to fill it.
+    const bool fits = size <= SIZE_MAX - SLACK;
+    const auto length = static_cast<std::size_t>(size);
+    if (const unsigned char* pages = fits ? file_pages(*file, length) : nullptr) {
+        console_write(reinterpret_cast<const char*>(pages), art_length(pages, length));
+        file_pages_free(*file);
+        file_close(file);
+        return true;
+    }
+    auto* art = fits ? static_cast<unsigned char*>(buffer_alloc(length + SLACK)) : nullptr;
     if (!art) {
         const bool shown = show_in_pieces(*file, size);
         if (!shown) {
@@ -71,7 +77,7 @@ bool show_screen_file(const char* name) {
         file_close(file);
         return shown;
     }
-    const std::size_t got = file_read(*file, art, static_cast<std::size_t>(size));
+    const std::size_t got = file_read(*file, art, length);
     console_write(reinterpret_cast<const char*>(art), art_length(art, got));
     file_close(file);
     buffer_free(art);

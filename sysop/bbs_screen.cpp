@@ -58,8 +58,15 @@ namespace {
 
 int on_damage(VTermRect rect, void* user) {
     auto& t = *static_cast<bbs_terminal*>(user);
-    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, SCREEN_HEIGHT); ++r)
+    const auto from = static_cast<unsigned char>(std::clamp(rect.start_col, 0, SCREEN_WIDTH));
+    const auto to = static_cast<unsigned char>(std::clamp(rect.end_col, 0, SCREEN_WIDTH));
+    for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, SCREEN_HEIGHT); ++r) {
+        bbs_terminal::span& d = t.damaged[r];
+        if (!(t.dirty & (1u << r))) d = {from, to};
+        d.from = std::min(d.from, from);
+        d.to = std::max(d.to, to);
         t.dirty |= 1u << r;
+    }
     return 1;
 }
 
@@ -94,7 +101,7 @@ void discard_output(const char*, size_t, void*) {}
 void refresh(const bbs_terminal& t) {
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
         if (!(t.dirty & (1u << r))) continue;
-        for (int c = 0; c < SCREEN_WIDTH; ++c) {
+        for (int c = t.damaged[r].from; c < t.damaged[r].to; ++c) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(t.vscreen, {r, c}, &cell);
             bbs_cell& out = t.cells[r][c];

@@ -129,12 +129,16 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     }
     if (s.values.empty()) kept.push_back(-1);
     if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
-    const pen before = pen_of(t);
+    // The plays matter only to what was noted as of the last one: when nothing was, the pen
+    // need not be read (real art changes colour every few glyphs).
     const long long plays = t.plays;
+    const bool noted =
+        t.blank.plays == plays || t.last_repeat.plays == plays || t.reset_plays == plays;
+    const pen before = noted ? pen_of(t) : pen{};
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
         play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept,
                      play_kind::pen);
-    if (pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing has changed
+    if (noted && pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing changed
 }
 
 void play_region(bbs_terminal& t, const csi& s) {

@@ -149,6 +149,12 @@ struct bbs_terminal {
     std::string out;  // bytes for libvterm, built per token
     mutable bbs_grid cells{};
     mutable unsigned dirty = bbs::ALL_ROWS;
+    // Of each dirty row, the columns damaged since the cells were read: a spinner's frame reads
+    // back the one cell it drew, not its row.
+    struct span {
+        unsigned char from = 0, to = SCREEN_WIDTH;
+    };
+    mutable std::array<span, SCREEN_HEIGHT> damaged{};
 };
 
 namespace bbs {

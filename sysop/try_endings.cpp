@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -24,6 +25,10 @@ namespace {
 // What the loop is told of besides: the door's end, a continue after a stop, a new size of the
 // terminal.
 constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
+// A ppoll that lasted this long slept: one that finds a descriptor ready at once returns in a
+// few microseconds. One that was held up longer is taken for a sleep, and what it left pending
+// is taken by the next wait.
+constexpr std::chrono::microseconds SLEPT{200};
 
 volatile sig_atomic_t ending = 0;  // the first ending signal
 volatile sig_atomic_t stop = 0;
@@ -164,6 +169,8 @@ int ending_signal() {
     return 0;
 }
 
+int ending_noted() { return ending; }
+
 void end_by(int sig) {
     // A deliberate end, not a crash: no core file, whatever the signal's default.
     rlimit core{};
@@ -177,7 +184,10 @@ void end_by(int sig) {
 
 // A ppoll that finds a descriptor ready at once gives the old mask back before any handler
 // runs, so a loop kept busy by a door that never stops writing would never be told: what is
-// pending is taken and noted here instead.
+// pending is taken and noted here instead. A ppoll that slept first let in whatever was pending,
+// as it looks for signals before it sleeps: after such a wait nothing is left to take but what
+// came as it woke, which the next wait takes. The key wait's frames each end such a wait, and
+// are spared the call.
 void note_pending() {
     const int err = errno;  // the wait's, for its caller
     const timespec now{0, 0};
@@ -187,9 +197,11 @@ void note_pending() {
 
 int wait_with_signals(pollfd* fds, unsigned long count, long ms) {
     timespec limit{ms / 1000, (ms % 1000) * 1000000};
+    const auto began = std::chrono::steady_clock::now();
     const int ready =
         ::ppoll(fds, count, ms < 0 ? nullptr : &limit, signals_taken ? &wait_mask : nullptr);
-    if (signals_taken) note_pending();
+    if (signals_taken && (ready <= 0 || std::chrono::steady_clock::now() - began < SLEPT))
+        note_pending();
     return ready;
 }
 

@@ -17,6 +17,10 @@ void give_signals_back();
 
 // The ending signal that came, or 0; one still pending counts.
 int ending_signal();
+// The same without asking the kernel: the ending signal the waits have noted. One that came since
+// the last wait is noted by the next, so a loop that waits in every turn is told one turn late
+// at most.
+int ending_noted();
 // Ends this program by `sig`, as it would have ended at once without take_signals().
 [[noreturn]] void end_by(int sig);
 

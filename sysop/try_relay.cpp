@@ -402,7 +402,7 @@ void end_session(relay& r) {
 
 // What is waiting for the loop, acted on before the next wait. True when the visit must end.
 bool must_end(relay& r) {
-    if (ending_signal() || !r.keys_open || !r.screen_open) return true;
+    if (ending_noted() || !r.keys_open || !r.screen_open) return true;
     if (const int sig = noted_stop()) stop_visit(r, sig);
     // After a stop the shell may have put its own modes and text on the terminal meanwhile.
     const bool continued = noted_continue();

@@ -1,6 +1,9 @@
 // What the caller's line carries, end to end: no key the caller pressed at the statistics screen
-// is left for the host, and on a pipe or a socket a large template goes out byte for byte.
+// is left for the host, and on a pipe or a socket a large template goes out byte for byte, also
+// when the file is rewritten meanwhile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/e2e_support.h"
 
@@ -103,4 +106,28 @@ TEST(LineEndToEnd, ALargeTemplateOnAPipeOrASocketArrivesByteForByte) {
         EXPECT_TRUE(s.output == expected)
             << "the bytes differ from " << s.output.size() << " vs " << expected.size();
     }
+}
+
+// The door holds a large template as the file's own pages; a sysop who rewrites the file while it
+// goes out to a caller who reads slowly must neither crash that visit (a shortened file's pages
+// fault) nor change what it sends: the caller gets the template as it was when it was opened.
+TEST(LineEndToEnd, ATemplateRewrittenWhileItGoesOutIsSentAsItWas) {
+    sample_host host;
+    const std::string art = template_with_edges() + template_with_edges();
+    const std::string path = host.dir.write("PLOVEN.ANS", art);
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {host.drop()}, host.dir.path, true)) << s.failure;
+    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000)) << s.failure;
+    ASSERT_TRUE(pty_send(s, "y")) << s.failure;
+    // Not read further: the door is held in its writes, far from the template's end.
+    ASSERT_TRUE(pty_read_until(s, "\x1b[2J", 5000)) << s.failure;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    ASSERT_TRUE(pty_read_until(s, "press a key", 20000)) << s.failure;
+    ASSERT_TRUE(pty_send(s, " ")) << s.failure;
+    ASSERT_EQ(wait_status(s, 10000), 0);
+    const std::string sent = "\x1b[2J" + as_sent(art) + "\x1b[0m";
+    EXPECT_NE(s.output.find(sent), std::string::npos) << "the template went out changed";
 }

@@ -232,6 +232,12 @@ TEST(BbsScreen, CellsReadBetweenWritesShowWhatChanged) {
         {"an erase above, then a glyph at the home", "", "\x1b[1J\x1b[1;1Hx", 0, 0, 'x'},
         {"an erase of the whole screen", "\x1b[3;3Hy", "\x1b[2J", 2, 2, ' '},
         {"an erase of the line's start", "\x1b[5;1Hzz", "\x1b[5;2H\x1b[1K", 4, 0, ' '},
+        // Only the damaged cells of a row are read again: of two far apart on one row, the
+        // first is read with the second, on either side of it.
+        {"a glyph, then one to its left", "\x1b[1;5Ha", "\x1b[1;70Hb\x1b[1;3Hc", 0, 69, 'b'},
+        {"a glyph, then one to its right", "\x1b[1;5Ha", "\x1b[1;3Hc\x1b[1;70Hb", 0, 2, 'c'},
+        {"a row scrolled up", "\x1b[24;40Hq", "\n", 22, 39, 'q'},
+        {"the row a scroll leaves", "\x1b[24;40Hq", "\n", 23, 39, ' '},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -1,6 +1,9 @@
 // The console's LF to CR LF rule, including a line feed that does not fit the room left.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/text_out.h"
 
 TEST(TextMode, LineFeedsBecomeCrLf) {
@@ -52,6 +55,41 @@ TEST(TextMode, AnyRoomGivesTheSameStream) {
             out.append(chunk, produced);
             at += taken;
         }
+        EXPECT_EQ(out, expected);
+    }
+}
+
+namespace {
+
+// Every line feed as CR LF, one byte at a time: the rule itself, for inputs too long to write out.
+std::string with_crlf(const std::string& in) {
+    std::string out;
+    for (char c : in) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+}  // namespace
+
+// Long text goes 16 bytes at a time where the processor can: line feeds at a block's first and
+// last byte, a block of nothing else, blocks with none, and a tail shorter than a block, in
+// rooms from the smallest to more than the text, all come out as the rule has them.
+TEST(TextMode, LongTextInAnyRoomGivesTheSameStream) {
+    std::string in;
+    for (int i = 0; i < 40; ++i) in += static_cast<char>('a' + i % 26);
+    in += std::string(16, '\n');
+    for (int i = 0; i < 300; ++i)
+        in += i % 15 == 0 || i % 16 == 15 ? '\n' : static_cast<char>('A' + i % 26);
+    in += std::string(33, '\n') + "tail";
+    const std::string expected = with_crlf(in);
+    for (std::size_t room : {2u, 3u, 17u, 47u, 48u, 49u, 64u, 100u, 1000u}) {
+        SCOPED_TRACE(room);
+        std::vector<char> chunk(room);
+        std::string out;
+        translate_in_chunks(in.data(), in.size(), chunk.data(), room,
+                            [&out, room](const char* piece, std::size_t size) {
+                                ASSERT_LE(size, room);
+                                out.append(piece, size);
+                            });
         EXPECT_EQ(out, expected);
     }
 }

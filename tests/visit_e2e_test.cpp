@@ -1,6 +1,8 @@
 // Whole visits of the built program under a real pseudo-terminal and on pipes: the exact bytes,
 // the exit status, the terminal's modes afterwards, and the screen as a terminal renders it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -125,9 +127,13 @@ TEST(VisitEndToEnd, TheFiguresLandRightBehindTheirLabels) {
 
 TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
     sample_host host;
-    // A sparse 1 GiB template against a 256 MiB limit: the allocation fails for real. The
-    // sanitizers reserve more address space than that, so there their allocator sets the limit.
-    std::filesystem::resize_file(host.dir.write("PLOVEN.ANS", ""), std::uintmax_t{1} << 30);
+    // A sparse 1 GiB template against a 256 MiB limit: neither its mapping nor a buffer can be
+    // had, for real. The sanitizers reserve more address space than that, so there their
+    // allocator sets the limit, which binds the buffer only: the file is held open for writing
+    // meanwhile, so the door gets no lease to map it under and takes the buffer.
+    const std::string path = host.dir.write("PLOVEN.ANS", "");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    const int writer = PLOVEN_SANITIZED ? ::open(path.c_str(), O_WRONLY) : -1;
     const std::string limit =
         PLOVEN_SANITIZED
             ? "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256"
@@ -144,6 +150,7 @@ TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
     EXPECT_EQ(s.output, QUESTION +
                             "\x1b[2J\r\ncannot allocate memory\r\n"
                             "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
+    if (writer >= 0) ::close(writer);
 }
 
 // A host that hands the door a terminal which is not the door's controlling terminal: the hang-up

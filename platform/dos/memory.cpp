@@ -41,6 +41,10 @@ void buffer_free(void* buffer) {
     near_in_use = false;
 }
 
+// A file's pages are DOS's own: the buffer and a read take their place.
+const unsigned char* file_pages(host_file&, std::size_t) { return nullptr; }
+void file_pages_free(host_file&) {}
+
 struct piece_buffer {
     std::uint16_t segment;
     std::uint32_t size;

@@ -13,9 +13,7 @@
 #include <new>
 #include <string>
 
-struct host_file {
-    int fd;
-};
+#include "platform/posix/host_file.h"
 
 namespace {
 

@@ -72,6 +72,10 @@ void buffer_free(void* buffer) {
     std::free(buffer);
 }
 
+// The buffer and its read, as DOS has them: what the door sends is the same either way.
+const unsigned char* file_pages(host_file&, std::size_t) { return nullptr; }
+void file_pages_free(host_file&) {}
+
 struct piece_buffer {
     std::string bytes;
 };
