@@ -21,7 +21,7 @@
 #include "screen/screen_facts.h"
 #include "screen/screen_file.h"
 #include "screen/terminal.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/cells.h"
 #include "sysop/charset_choice.h"
 #include "sysop/door_files.h"

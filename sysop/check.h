@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "screen/screen_facts.h"
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 #include "sysop/charset.h"
 #include "sysop/check_findings.h"
 

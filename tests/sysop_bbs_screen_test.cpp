@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "screen/screen_file.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "tests/support/e2e_support.h"
 
 namespace {

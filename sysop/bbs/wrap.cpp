@@ -1,7 +1,7 @@
 // Wrapping on the BBS screen, ours under either rule with libvterm's own off: glyphs written in
 // a row, the cursor's move to the next row when one is full, and the watch on column 80 where
 // the two rules stand apart.
-#include "sysop/bbs_terminal.h"
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <climits>

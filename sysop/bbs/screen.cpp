@@ -1,7 +1,7 @@
 // The BBS screen over libvterm: what is played reaches libvterm's screen here, its damage marks
 // the rows to read again, and the cells and cursor are read back in the text-mode palette. The
 // parser (bbs_parser.cpp) takes every byte first.
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 
 #include <vterm.h>
 
@@ -9,8 +9,8 @@
 #include <charconv>
 #include <memory>
 
-#include "sysop/bbs_terminal.h"
-#include "sysop/palette.h"
+#include "sysop/bbs/terminal.h"
+#include "sysop/bbs/palette.h"
 
 namespace bbs {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 
 // At once: the cursor goes to the next row as soon as column 80 is written (BBS terminal
 // programs). Deferred: it waits there until the next character comes (VT terminals).

@@ -1,7 +1,7 @@
 // What the BBS screen counts rather than plays: scrolls of rows known blank, runs of line ends
 // and of text lines, and repeats, clears and resets, whose cells wait as a fill to draw, so that
 // a flood of any of them costs about what a flood of line feeds does.
-#include "sysop/bbs_terminal.h"
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The host colour codes as SGR, made once from the palette, and the stream state of the door's
 // output across reads.
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/bbs_parser.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/parser.h"
+#include "sysop/bbs/screen.h"
 
 namespace bbs {
 

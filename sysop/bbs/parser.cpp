@@ -3,7 +3,7 @@
 // to LARGEST_VALUE before the sequence players see it, so that libvterm is handed only sound ones
 // (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and reads ESC[s
 // as margins).
-#include "sysop/bbs_terminal.h"
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The BBS screen's control sequences, played once the parser has made them sound: colour codes in
 // pieces, the scroll region, modes, the terminal's answers, and the sequences that rebuild
 // libvterm's pen and cursor.
-#include "sysop/bbs_terminal.h"
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>
