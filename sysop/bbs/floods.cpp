@@ -409,7 +409,7 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
     }
 }
 
-// A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
+// A repeat kept as a fill (see flood_state), drawn once its cells are wanted. One that scrolls
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
 // region as it was. Any other adds its cells to the fill, and scrolls the fill with its region.
 // In insert mode a row it pushes (pushed_row) is pushed by blanks inserted (ESC[@), which
