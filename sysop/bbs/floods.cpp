@@ -67,9 +67,6 @@ int ink_for(bbs_terminal& t, const std::string& glyph, const std::string& pen) {
 
 }  // namespace
 
-bool fill_waiting(const bbs_terminal& t) { return t.floods.fill.active; }
-bool fill_scrolling(const bbs_terminal& t) { return t.floods.fill.scrolling; }
-void drop_fill(bbs_terminal& t) { t.floods.fill.active = false; }
 void all_blank(bbs_terminal& t) {
     t.floods.blank = {play_count(t), 0, SCREEN_HEIGHT, 0, false, true};
 }

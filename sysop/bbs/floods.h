@@ -75,11 +75,11 @@ struct flood_state {
 };
 
 // A fill waits to be drawn.
-bool fill_waiting(const bbs_terminal& t);
+inline bool fill_waiting(const bbs_terminal& t);
 // libvterm scrolls for a repeat or a run of text lines that counts its own scrolls.
-bool fill_scrolling(const bbs_terminal& t);
+inline bool fill_scrolling(const bbs_terminal& t);
 // What the fill holds is covered by what is played next (a reset, a clear): it is dropped.
-void drop_fill(bbs_terminal& t);
+inline void drop_fill(bbs_terminal& t);
 // The whole screen blank in the one pen, as of now.
 void all_blank(bbs_terminal& t);
 // Cells [from, to), counted from the top left, written or erased by libvterm itself: the fill no

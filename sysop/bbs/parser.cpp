@@ -48,9 +48,6 @@ long value_or(const csi& s, std::size_t i, long otherwise) {
 
 bool in(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
-bool in_sequence(const bbs_terminal& t) { return t.parser.parse != parse_state::ground; }
-std::size_t sequence_at(const bbs_terminal& t) { return t.parser.sequence_at; }
-
 namespace {
 
 // Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.

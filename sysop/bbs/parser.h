@@ -62,8 +62,8 @@ bool sequence_byte(bbs_terminal& t, unsigned char c);
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
                  std::size_t fed);
 // Within a sequence or string, not on the ground.
-bool in_sequence(const bbs_terminal& t);
+inline bool in_sequence(const bbs_terminal& t);
 // The offset of the ESC of the sequence being played.
-std::size_t sequence_at(const bbs_terminal& t);
+inline std::size_t sequence_at(const bbs_terminal& t);
 
 }  // namespace bbs

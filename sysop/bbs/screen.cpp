@@ -57,15 +57,6 @@ void play_move(bbs_terminal& t, std::string_view bytes) {
     --t.screen.plays;
 }
 
-bool watched(const bbs_terminal& t) { return t.screen.watcher != nullptr; }
-long long play_count(const bbs_terminal& t) { return t.screen.plays; }
-void take_back_plays(bbs_terminal& t, long long plays) { t.screen.plays = plays; }
-void count_play(bbs_terminal& t) { ++t.screen.plays; }
-std::size_t token_at(const bbs_terminal& t) { return t.screen.token_at; }
-void playing_from(bbs_terminal& t, std::size_t at) { t.screen.token_at = at; }
-bool has_cells(const bbs_terminal& t) { return t.screen.vscreen != nullptr; }
-VTermState* vterm_state(const bbs_terminal& t) { return t.screen.state; }
-
 void screen_scrolled(bbs_terminal& t, long long rows, std::size_t at, bbs_position where) {
     t.screen.scrolls += rows;
     tell_at(t, bbs_event_kind::scrolled, at, where,
@@ -77,18 +68,10 @@ void screen_scrolled(bbs_terminal& t, long long rows, std::size_t at) {
     screen_scrolled(t, rows, at, {pos.row, pos.col});
 }
 
-long long screen_scrolls(const bbs_terminal& t) { return t.screen.scrolls; }
-
-long long rows_moves(const bbs_terminal& t) { return t.screen.moves; }
-region last_rows_moved(const bbs_terminal& t) {
-    return {t.screen.moved_top, t.screen.moved_bottom};
-}
-
 void move_right_later(bbs_terminal& t, std::size_t columns) {
     t.screen.moved_right = static_cast<int>(std::min<std::size_t>(
         static_cast<std::size_t>(t.screen.moved_right) + columns, SCREEN_WIDTH));
 }
-void drop_moves_right(bbs_terminal& t) { t.screen.moved_right = 0; }
 
 namespace {
 

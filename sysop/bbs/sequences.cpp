@@ -98,10 +98,6 @@ std::string cursor_to(const bbs_terminal& t, int row, int column) {
     return cursor_move_to(row - (t.modes.origin ? t.modes.top : 0), column);
 }
 
-region region_of(const bbs_terminal& t) { return {t.modes.top, t.modes.bottom}; }
-bool origin_mode(const bbs_terminal& t) { return t.modes.origin; }
-bool insert_mode(const bbs_terminal& t) { return t.modes.insert; }
-
 std::string take_replies(bbs_terminal& t) {
     std::string out;
     out.swap(t.modes.replies);

@@ -33,9 +33,9 @@ struct modes_state {
 struct region {
     int top, bottom;
 };
-region region_of(const bbs_terminal& t);
-bool origin_mode(const bbs_terminal& t);
-bool insert_mode(const bbs_terminal& t);
+inline region region_of(const bbs_terminal& t);
+inline bool origin_mode(const bbs_terminal& t);
+inline bool insert_mode(const bbs_terminal& t);
 
 // Plays values [from, to) of the sequence (or of `values` in place of its own), written anew in
 // the terminal's own buffer.

@@ -101,14 +101,15 @@ void draw_run(bbs_terminal& t, const unsigned char* bytes, std::size_t run, std:
     // With wrapping off every glyph past the row's room lands in column 80: the last one
     // stays.
     const std::size_t drawn = std::min(run, room);
-    t.wrap.out.resize(has_cells(t) ? 2 * drawn : 0);
+    const bool cells = has_cells(t);
+    t.wrap.out.resize(cells ? 2 * drawn : 0);
     char* glyphs_end = t.wrap.out.data();
-    for (std::size_t i = 0; has_cells(t) && i < drawn; ++i)
+    for (std::size_t i = 0; cells && i < drawn; ++i)
         glyphs_end = add_glyph(glyphs_end, bytes[i + 1 == drawn ? run - 1 : i]);
     // With no cells, only where the cursor goes counts: with libvterm's wrapping off, a run
     // of glyphs takes it where a cursor move right by as many does, stopped at column 80.
     // The move waits for what is played next, so runs between colour changes are one.
-    if (has_cells(t))
+    if (cells)
         play_glyphs(t,
                     std::string_view(t.wrap.out.data(),
                                      static_cast<std::size_t>(glyphs_end - t.wrap.out.data())),
@@ -154,18 +155,10 @@ void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, 
     }
 }
 
-void start_wrap(bbs_terminal& t, wrap_rule rule) { t.wrap.rule = rule; }
-wrap_rule rule_of(const bbs_terminal& t) { return t.wrap.rule; }
-bool autowrap(const bbs_terminal& t) { return t.wrap.autowrap; }
-
 void set_autowrap(bbs_terminal& t, bool on) {
     t.wrap.autowrap = on;
     t.wrap.pending = false;
 }
-
-bool pending_wrap(const bbs_terminal& t) { return t.wrap.pending; }
-void drop_pending_wrap(bbs_terminal& t) { t.wrap.pending = false; }
-column_80 watch_of(const bbs_terminal& t) { return t.wrap.watch; }
 
 void reset_wrap(bbs_terminal& t) {
     t.wrap.autowrap = true;
@@ -173,14 +166,9 @@ void reset_wrap(bbs_terminal& t) {
     t.wrap.watch = column_80::none;
 }
 
-bool has_last_glyph(const bbs_terminal& t) { return t.wrap.have_glyph; }
-unsigned char last_glyph(const bbs_terminal& t) { return t.wrap.last_glyph; }
-
 void set_last_glyph(bbs_terminal& t, unsigned char glyph) {
     t.wrap.have_glyph = true;
     t.wrap.last_glyph = glyph;
 }
-
-void forget_last_glyph(bbs_terminal& t) { t.wrap.have_glyph = false; }
 
 }  // namespace bbs

@@ -44,20 +44,20 @@ char* add_glyph(char* out, unsigned char byte);
 void put_glyphs(bbs_terminal& t, const unsigned char* bytes, std::size_t count, std::size_t at);
 
 // The rule, set once as the screen is made.
-void start_wrap(bbs_terminal& t, wrap_rule rule);
-wrap_rule rule_of(const bbs_terminal& t);
-bool autowrap(const bbs_terminal& t);
+inline void start_wrap(bbs_terminal& t, wrap_rule rule);
+inline wrap_rule rule_of(const bbs_terminal& t);
+inline bool autowrap(const bbs_terminal& t);
 // Wrapping on or off (ESC[?7h, ESC[=7h...): nothing is left pending.
 void set_autowrap(bbs_terminal& t, bool on);
-bool pending_wrap(const bbs_terminal& t);
-void drop_pending_wrap(bbs_terminal& t);
-column_80 watch_of(const bbs_terminal& t);
+inline bool pending_wrap(const bbs_terminal& t);
+inline void drop_pending_wrap(bbs_terminal& t);
+inline column_80 watch_of(const bbs_terminal& t);
 // As a reset leaves them: wrapping on, nothing pending, no watch.
 void reset_wrap(bbs_terminal& t);
 // The glyph a repeat repeats, the last one written since a reset (when there is one).
-bool has_last_glyph(const bbs_terminal& t);
-unsigned char last_glyph(const bbs_terminal& t);
+inline bool has_last_glyph(const bbs_terminal& t);
+inline unsigned char last_glyph(const bbs_terminal& t);
 void set_last_glyph(bbs_terminal& t, unsigned char glyph);
-void forget_last_glyph(bbs_terminal& t);
+inline void forget_last_glyph(bbs_terminal& t);
 
 }  // namespace bbs
