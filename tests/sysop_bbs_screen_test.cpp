@@ -778,6 +778,26 @@ TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
     }
 }
 
+// An erase of a kind no terminal knows (ESC[3K, ESC[9K, ESC[3J) erases nothing: the cells a
+// clear or a repeat left waiting to be drawn stay as drawn ones do.
+TEST(BbsScreen, AnEraseOfNoKnownKindLeavesWhatWaitsToBeDrawn) {
+    struct row {
+        const char* name;
+        std::string before, erase;
+    } const rows[] = {
+        {"a clear, then ESC[9K", "ab\x1b[2J\x1b[1;3H", "\x1b[9K"},
+        {"a clear, then ESC[3K", "ab\x1b[2J\x1b[1;5H", "\x1b[3K"},
+        {"a repeat, then ESC[9K", "x\x1b[1919b\x1b[3;3H", "\x1b[9K"},
+        {"a reset, then ESC[3J",
+         "art\x1b"
+         "c",
+         "\x1b[3J"},
+    };
+    for (const row& r : rows)
+        expect_played_alike(r.name, r.before + r.erase + "end", r.before + DRAWS + r.erase + "end",
+                            false);
+}
+
 // Resets after resets with only cursor moves and line ends between: each one homes the cursor.
 TEST(BbsScreen, AResetAfterAResetHomesTheCursor) {
     const std::string reset =
