@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/charset.h"
 #include "sysop/draw.h"
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 
 namespace {
 

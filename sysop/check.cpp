@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check_bytes.h"
 #include "sysop/check_events.h"
 #include "sysop/check_places.h"

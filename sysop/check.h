@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 #include "sysop/check_cells.h"
 #include "sysop/check_findings.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check_findings.h"
 
 // A cell of the statistics screen as the check sees it; `width` is the widest form of its

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check_places.h"
 
 struct gathered {

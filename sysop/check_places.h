@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 #include "sysop/check_findings.h"
 
 // A finding at an offset of what the door sends of the art, its place in the file still to find.

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/console_collect.h"
 #include "screen/terminal.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check_sauce.h"
 
 namespace {

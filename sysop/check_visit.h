@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "screen/screen_facts.h"
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 
 // A figure as the check plays it: as wide as its kind's widest form ('8's; a text, whose width
 // only the record knows, one column), and ended as its format ends (the date by a line feed).

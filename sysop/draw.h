@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 #include "sysop/charset.h"
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 
 // How a cell's colours are named: 24-bit RGB, the nearest colours of the 256-colour cube and its
 // grey ramp (themes rarely change those, unlike its first 16), or the 16 SGR colours with the

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "screen/overlay.h"
 #include "screen/screen_file.h"
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 #include "sysop/check_visit.h"
 #include "sysop/picture_file.h"
 #include "sysop/samples.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 
 struct try_options {
     std::string template_path;  // empty: DIR's own PLOVEN.ANS

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/charset.h"
 #include "sysop/draw.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/charset.h"
 #include "sysop/draw.h"
 #include "sysop/try_terminal_probe.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "screen/screen_file.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "tests/support/e2e_support.h"
 
 namespace {
@@ -782,6 +782,26 @@ TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
                             joined(repeats_written(tokens), ""), true);
         if (HasFailure()) break;  // the first input that parts is the one to read
     }
+}
+
+// An erase of a kind no terminal knows (ESC[3K, ESC[9K, ESC[3J) erases nothing: the cells a
+// clear or a repeat left waiting to be drawn stay as drawn ones do.
+TEST(BbsScreen, AnEraseOfNoKnownKindLeavesWhatWaitsToBeDrawn) {
+    struct row {
+        const char* name;
+        std::string before, erase;
+    } const rows[] = {
+        {"a clear, then ESC[9K", "ab\x1b[2J\x1b[1;3H", "\x1b[9K"},
+        {"a clear, then ESC[3K", "ab\x1b[2J\x1b[1;5H", "\x1b[3K"},
+        {"a repeat, then ESC[9K", "x\x1b[1919b\x1b[3;3H", "\x1b[9K"},
+        {"a reset, then ESC[3J",
+         "art\x1b"
+         "c",
+         "\x1b[3J"},
+    };
+    for (const row& r : rows)
+        expect_played_alike(r.name, r.before + r.erase + "end", r.before + DRAWS + r.erase + "end",
+                            false);
 }
 
 // Resets after resets with only cursor moves and line ends between: each one homes the cursor.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 #include "tests/support/test_files.h"
 #include "tests/support/text_mode_rgb.h"
 

@@ -25,7 +25,7 @@
 
 #include "screen/screen_facts.h"
 #include "screen/screen_file.h"
-#include "sysop/bbs_screen.h"
+#include "sysop/bbs/screen.h"
 #include "sysop/check_visit.h"
 #include "sysop/picture.h"
 #include "tests/support/fake_platform.h"

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "sysop/charset.h"
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 #include "tests/support/expected_cells.h"
 #include "tests/support/sauce_record.h"
 #include "tests/support/sysop_support.h"

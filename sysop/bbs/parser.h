@@ -1,5 +1,6 @@
-// The BBS screen's bounded parser: the sequence it holds after ESC [ and the values it reads
-// there, bounded so that no sequence costs an allocation or overruns libvterm.
+// The BBS screen's bounded parser, parser.cpp's: the state between bytes, the sequence it holds
+// after ESC [ and the values it reads there, bounded so that no sequence costs an allocation or
+// overruns libvterm.
 #pragma once
 
 #include <algorithm>
@@ -36,6 +37,13 @@ struct values_of_csi {
     const long* end() const { return held.data() + count; }
 };
 
+struct parser_state {
+    parse_state parse = parse_state::ground;
+    std::string sequence;  // after ESC [ (bounded)
+    bool too_long = false;
+    std::size_t sequence_at = 0;  // offset of its ESC
+};
+
 struct csi {
     char leader = 0;
     values_of_csi values;  // -1: left out
@@ -43,13 +51,19 @@ struct csi {
     char final = 0;
 };
 
-// bbs_parser.cpp: the parser
 const char* text_of(cut_text which);
 long value_or(const csi& s, std::size_t i, long otherwise);
 bool in(char c, std::string_view set);
 // One byte of a sequence; false when it ended the sequence without being part of it, so the
 // ground state takes it.
 bool sequence_byte(bbs_terminal& t, unsigned char c);
-void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i);
+// A byte on the ground, with what follows it as far as it is taken together; `fed` is the offset
+// of bytes[0] in all that was fed.
+void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
+                 std::size_t fed);
+// Within a sequence or string, not on the ground.
+inline bool in_sequence(const bbs_terminal& t);
+// The offset of the ESC of the sequence being played.
+inline std::size_t sequence_at(const bbs_terminal& t);
 
 }  // namespace bbs

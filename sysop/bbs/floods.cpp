@@ -1,7 +1,8 @@
 // What the BBS screen counts rather than plays: scrolls of rows known blank, runs of line ends
 // and of text lines, and repeats, clears and resets, whose cells wait as a fill to draw, so that
-// a flood of any of them costs about what a flood of line feeds does.
-#include "sysop/bbs_terminal.h"
+// a flood of any of them costs about what a flood of line feeds does. It owns their state
+// (flood_state in floods.h).
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,19 @@
 #include <cstring>
 #include <string>
 
+#include "sysop/cursor_moves.h"
+#include "sysop/decimal.h"
+
 namespace bbs {
 
 namespace {
+
+// CSI n and its final: a count of rows or cells to scroll, erase or insert.
+std::string counted(long n, char final) {
+    std::string out = "\x1b[";
+    add_number(out, n);
+    return out += final;
+}
 
 // The cells [from, to), counted from the top left.
 cell_set cells_between(long from, long to) {
@@ -25,7 +36,7 @@ cell_set cells_between(long from, long to) {
 
 // The fill's inks that some held cell still has, as the first ones, the rest freed.
 void fill_keeps_used_inks(bbs_terminal& t) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     std::array<int, MOST_INKS> renamed;
     renamed.fill(-1);
     for (std::size_t i = 0; i < f.ink.size(); ++i)
@@ -45,7 +56,7 @@ void fill_keeps_used_inks(bbs_terminal& t) {
 // The fill's ink for a glyph in a pen, a new one when it holds none: -1 when it holds as many as
 // it can, all of them in use.
 int ink_for(bbs_terminal& t, const std::string& glyph, const std::string& pen) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     for (int k = 0; k < f.inks_used; ++k)
         if (f.inks[k].glyph == glyph && f.inks[k].pen == pen) return k;
     if (f.inks_used == MOST_INKS) fill_keeps_used_inks(t);
@@ -56,10 +67,16 @@ int ink_for(bbs_terminal& t, const std::string& glyph, const std::string& pen) {
 
 }  // namespace
 
-void fill_gives_up(bbs_terminal& t, long from, long to) { t.fill.held &= ~cells_between(from, to); }
+void all_blank(bbs_terminal& t) {
+    t.floods.blank = {play_count(t), 0, SCREEN_HEIGHT, 0, false, true};
+}
+
+void fill_gives_up(bbs_terminal& t, long from, long to) {
+    t.floods.fill.held &= ~cells_between(from, to);
+}
 
 void fill_inserts(bbs_terminal& t, int row, int column, int count) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     const long first = long{row} * SCREEN_WIDTH, here = first + column;
     const long moved = SCREEN_WIDTH - column - count;
     if (moved <= 0) return fill_gives_up(t, here, first + SCREEN_WIDTH);
@@ -69,7 +86,7 @@ void fill_inserts(bbs_terminal& t, int row, int column, int count) {
 }
 
 void fill_deletes(bbs_terminal& t, int row, int column, int count) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     const long first = long{row} * SCREEN_WIDTH, here = first + column;
     const long moved = SCREEN_WIDTH - column - count;
     if (moved <= 0) return fill_gives_up(t, here, first + SCREEN_WIDTH);
@@ -82,7 +99,7 @@ void fill_deletes(bbs_terminal& t, int row, int column, int count) {
 void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
               const std::string& pen) {
     if (to <= from) return;
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     if (!f.active) f.held.reset(), f.inks_used = 0;
     int ink = ink_for(t, glyph, pen);
     if (ink < 0) {  // as many inks as it holds: drawn, and begun again
@@ -97,7 +114,7 @@ void fill_put(bbs_terminal& t, long from, long to, const std::string& glyph,
 }
 
 void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     if (!f.active || to <= from) return;
     const long first = long{from} * SCREEN_WIDTH, end = long{to} * SCREEN_WIDTH;
     const std::size_t by = static_cast<std::size_t>(std::min<long>(rows, to - from) * SCREEN_WIDTH);
@@ -113,28 +130,27 @@ void fill_scrolls(bbs_terminal& t, int from, int to, long rows, bool up) {
 }
 
 bool blank_scroll(bbs_terminal& t, int from, int to, long rows, bool up) {
-    const auto& b = t.blank;
-    if (b.plays != t.plays || !(b.all || (b.from == from && b.to == to && b.rows >= to - from)))
+    const auto& b = t.floods.blank;
+    if (b.plays != play_count(t) ||
+        !(b.all || (b.from == from && b.to == to && b.rows >= to - from)))
         return false;
-    if (up && from == 0 && to == SCREEN_HEIGHT && rows < to - from) {
-        t.scrolls += rows;
-        tell(t, bbs_event_kind::scrolled, t.token_at, static_cast<int>(rows), "");
-    }
+    if (up && from == 0 && to == SCREEN_HEIGHT && rows < to - from)
+        screen_scrolled(t, rows, token_at(t));
     return true;
 }
 
 void note_scroll(bbs_terminal& t, int from, int to, long rows, bool up, long long plays) {
-    auto& b = t.blank;
+    auto& b = t.floods.blank;
     const bool going_on = b.plays == plays && !b.all && b.from == from && b.to == to && b.up == up;
-    b = {t.plays, from, to, (going_on ? b.rows : 0) + rows, up, false};
+    b = {play_count(t), from, to, (going_on ? b.rows : 0) + rows, up, false};
 }
 
 void play_scroll(bbs_terminal& t, int from, int to, long rows, bool up, std::string_view bytes) {
     if (blank_scroll(t, from, to, rows, up)) return;
-    const long long plays = t.plays;
+    const long long before = play_count(t);
     fill_scrolls(t, from, to, rows, up);
     play(t, bytes, play_kind::glyphs);
-    note_scroll(t, from, to, rows, up, plays);
+    note_scroll(t, from, to, rows, up, before);
 }
 
 namespace {
@@ -161,50 +177,56 @@ std::size_t line_ends_from(const unsigned char* bytes, std::size_t size, std::si
 
 std::size_t play_line_ends(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
                            std::size_t at) {
+    const region r = region_of(t);
     watch_move(t, "a line end");
-    if (t.run_end != at) t.in_a_row = 0, t.settled = false;  // not the last feed's run going on
+    if (t.floods.run_end != at)
+        t.floods.in_a_row = 0, t.floods.settled = false;  // not the last feed's run going on
     std::size_t i = 0;
-    for (; i < size && line_end(bytes[i]) && !t.settled; ++i) {
-        t.token_at = at + i;
-        const long long moves = t.moves, plays = t.plays;
+    for (; i < size && line_end(bytes[i]) && !t.floods.settled; ++i) {
+        playing_from(t, at + i);
+        const long long moves = rows_moves(t), plays = play_count(t);
         const VTermPos before = cursor_of(t);
-        const bool at_bottom = bytes[i] == LF && before.row == t.bottom - 1;
-        bool scrolled = at_bottom && blank_scroll(t, t.top, t.bottom, 1, true);
+        const bool at_bottom = bytes[i] == LF && before.row == r.bottom - 1;
+        bool scrolled = at_bottom && blank_scroll(t, r.top, r.bottom, 1, true);
         if (scrolled) {
-            t.moved_top = t.top, t.moved_bottom = t.bottom;
+            t.floods.moved_top = r.top, t.floods.moved_bottom = r.bottom;
         } else if (at_bottom) {
-            fill_scrolls(t, t.top, t.bottom, 1, true);
+            fill_scrolls(t, r.top, r.bottom, 1, true);
             play(t, "\n", play_kind::glyphs);
         } else {
             play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         }
         if (bytes[i] != LF) continue;
         const VTermPos after = cursor_of(t);
-        scrolled = scrolled || (t.moves == moves + 1 && after.row == before.row);
-        if (at_bottom && t.plays != plays) note_scroll(t, t.top, t.bottom, 1, true, plays);
-        t.in_a_row = scrolled ? t.in_a_row + 1 : 0;
-        t.settled = scrolled && t.in_a_row >= t.moved_bottom - t.moved_top && after.col == 0;
+        if (!scrolled && rows_moves(t) == moves + 1 && after.row == before.row) {
+            scrolled = true;
+            t.floods.moved_top = last_rows_moved(t).top;
+            t.floods.moved_bottom = last_rows_moved(t).bottom;
+        }
+        if (at_bottom && play_count(t) != plays) note_scroll(t, r.top, r.bottom, 1, true, plays);
+        t.floods.in_a_row = scrolled ? t.floods.in_a_row + 1 : 0;
+        t.floods.settled = scrolled &&
+                           t.floods.in_a_row >= t.floods.moved_bottom - t.floods.moved_top &&
+                           after.col == 0;
     }
-    if (t.settled) {
+    if (t.floods.settled) {
         long long rest = 0;
         const std::size_t from = i;
         i = line_ends_from(bytes, size, i, rest);
-        if (rest > 0 && t.moved_top == 0 && t.moved_bottom == SCREEN_HEIGHT) {
-            t.scrolls += rest;
-            tell(t, bbs_event_kind::scrolled, at + from,
-                 static_cast<int>(std::min<long long>(rest, INT_MAX)), "");
-        }
+        if (rest > 0 && t.floods.moved_top == 0 && t.floods.moved_bottom == SCREEN_HEIGHT)
+            screen_scrolled(t, rest, at + from);
     }
-    t.run_end = at + i;
+    t.floods.run_end = at + i;
     return i;
 }
 
 void draw_fill(bbs_terminal& t) {
-    auto& f = t.fill;
+    auto& f = t.floods.fill;
     f.active = false;
     const VTermPos at = cursor_of(t);
     // Drawn with origin mode off, so that every row is reached.
-    std::string out = std::string(t.insert ? "\x1b[4l" : "") + (t.origin ? "\x1b[?6l" : "");
+    std::string out =
+        std::string(insert_mode(t) ? "\x1b[4l" : "") + (origin_mode(t) ? "\x1b[?6l" : "");
     int pen = -1;  // the ink whose pen is set
     for (int r = 0; r < SCREEN_HEIGHT; ++r)
         for (int c = 0; c < SCREEN_WIDTH;) {
@@ -218,15 +240,15 @@ void draw_fill(bbs_terminal& t) {
             while (c + run < SCREEN_WIDTH && f.held.test(i + run) && f.ink[i + run] == ink) ++run;
             if (pen < 0 || f.inks[pen].pen != f.inks[ink].pen) out += f.inks[ink].pen;
             pen = ink;
-            out += cursor_sequence(r + 1, c + 1);
+            add_cursor_to(out, r, c);
             if (f.inks[ink].glyph.empty())  // erased in the pen; the cursor stays
-                out += "\x1b[" + std::to_string(run) + "X";
+                out += counted(run, 'X');
             else
                 for (int k = 0; k < run; ++k) out += f.inks[ink].glyph;
             c += run;
         }
-    out += pen_sgr(t) + (t.origin ? "\x1b[?6h" : "") + cursor_to(t, at.row, at.col) +
-           (t.insert ? "\x1b[4h" : "");
+    out += pen_sgr(t) + (origin_mode(t) ? "\x1b[?6h" : "") + cursor_to(t, at.row, at.col) +
+           (insert_mode(t) ? "\x1b[4h" : "");
     play(t, out, play_kind::glyphs);
 }
 
@@ -251,13 +273,14 @@ struct repeat_path {
 // `pending`: it began waiting to wrap.
 bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool pending,
                           repeat_path& p) {
-    const bool in_region = from.row >= t.top && from.row < t.bottom, above = from.row < t.top;
-    if (!t.autowrap) return false;
-    const bool at_once = t.rule == wrap_rule::at_once;
+    const region r = region_of(t);
+    const bool in_region = from.row >= r.top && from.row < r.bottom, above = from.row < r.top;
+    if (!autowrap(t)) return false;
+    const bool at_once = rule_of(t) == wrap_rule::at_once;
     p.below = !in_region && !above;
-    p.base = in_region ? t.top : from.row;
-    p.height = p.below ? SCREEN_HEIGHT - from.row : t.bottom - p.base;
-    p.fixed = above ? t.top - from.row : 0;
+    p.base = in_region ? r.top : from.row;
+    p.height = p.below ? SCREEN_HEIGHT - from.row : r.bottom - p.base;
+    p.fixed = above ? r.top - from.row : 0;
     const long height = p.height;
     // Waiting to wrap, the first glyph goes to the next row's start.
     p.start = pending ? (from.row - p.base + 1) * SCREEN_WIDTH
@@ -278,52 +301,47 @@ bool repeat_path_of_begun(const bbs_terminal& t, long count, VTermPos from, bool
 }
 
 bool repeat_path_of(const bbs_terminal& t, long count, VTermPos from, repeat_path& p) {
-    return repeat_path_of_begun(t, count, from, t.pending_wrap, p);
+    return repeat_path_of_begun(t, count, from, pending_wrap(t), p);
 }
 
 // What a repeat along its path tells and leaves for the wrap watch, as its glyphs would.
 void tell_repeat(bbs_terminal& t, long count, const repeat_path& p) {
+    const region r = region_of(t);
     const auto row_of = [&](long place) {
         return p.base + static_cast<int>(std::min(place / SCREEN_WIDTH, p.height - 1));
     };
     watch_glyph(t);
-    t.pending_wrap = false;
+    drop_pending_wrap(t);
     // The control glyphs, one event for each row they are written on.
-    for (long k = 0; t.watcher && control_glyph(t.last_glyph) && k < count;) {
+    for (long k = 0; watched(t) && control_glyph(last_glyph(t)) && k < count;) {
         const long place = p.start + k;
         const long on_row = row_of(place) < p.base + p.height - 1
                                 ? std::min(count - k, SCREEN_WIDTH - place % SCREEN_WIDTH)
                                 : count - k;
-        tell_at(t, bbs_event_kind::control_glyph, t.sequence_at + static_cast<std::size_t>(k),
+        tell_at(t, bbs_event_kind::control_glyph, sequence_at(t) + static_cast<std::size_t>(k),
                 {row_of(place), static_cast<int>(place % SCREEN_WIDTH)}, static_cast<int>(on_row),
-                "", t.last_glyph);
+                "", last_glyph(t));
         k += on_row;
     }
     // The screen's scrolls: the first comes with the glyph in the last row's column 80, or
     // (waiting to wrap) with the one after it.
-    if (p.scrolls > 0 && t.top == 0 && t.bottom == SCREEN_HEIGHT) {
+    if (p.scrolls > 0 && r.top == 0 && r.bottom == SCREEN_HEIGHT) {
         const long first =
-            p.height * SCREEN_WIDTH - (t.rule == wrap_rule::at_once ? 1 : 0) - p.start;
-        t.token_at = t.sequence_at + static_cast<std::size_t>(first);
-        t.scrolls += p.scrolls;
-        tell_at(t, bbs_event_kind::scrolled, t.token_at, {SCREEN_HEIGHT - 1, 0},
-                static_cast<int>(std::min<long>(p.scrolls, INT_MAX)), "");
+            p.height * SCREEN_WIDTH - (rule_of(t) == wrap_rule::at_once ? 1 : 0) - p.start;
+        playing_from(t, sequence_at(t) + static_cast<std::size_t>(first));
+        screen_scrolled(t, p.scrolls, token_at(t), {SCREEN_HEIGHT - 1, 0});
     }
-    if (p.full_row) {
-        t.wrap_watch = column_80::waiting;
-        t.column_80_at = t.sequence_at + static_cast<std::size_t>(count - 1);
-        t.column_80_row = row_of(p.last);
-        t.pending_wrap = t.rule == wrap_rule::deferred;
-    }
+    if (p.full_row)
+        column_80_reached(t, sequence_at(t) + static_cast<std::size_t>(count - 1), row_of(p.last));
 }
 
 // A repeat on a screen with no cells: where the cursor ends and how often the screen scrolls
 // follow from where it begins, and it is played as one cursor move.
 bool move_repeat(bbs_terminal& t, long count, VTermPos from) {
     repeat_path p;
-    if (t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    if (has_cells(t) || !repeat_path_of(t, count, from, p)) return false;
     tell_repeat(t, count, p);
-    t.moved_right = 0;
+    drop_moves_right(t);
     play(t, cursor_to(t, p.row, p.column));
     return true;
 }
@@ -338,7 +356,7 @@ struct row_pushed {
 
 bool pushed_row(const bbs_terminal& t, const repeat_path& p, row_pushed& pushed) {
     const long first_row = p.start / SCREEN_WIDTH, last_row = p.last / SCREEN_WIDTH;
-    if (!t.insert || p.scrolls > 0) return false;
+    if (!insert_mode(t) || p.scrolls > 0) return false;
     if (last_row < p.height) {
         const long column = first_row == last_row ? p.start % SCREEN_WIDTH : 0;
         pushed = {p.base + static_cast<int>(last_row), static_cast<int>(column),
@@ -358,19 +376,18 @@ bool pushed_row(const bbs_terminal& t, const repeat_path& p, row_pushed& pushed)
 // the fill's. Libvterm's cells of a row it pushes are pushed as blanks inserted (`pushed`).
 void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
                const std::string& pen, const row_pushed* pushed) {
+    const region r = region_of(t);
     const long first = long{p.base} * SCREEN_WIDTH, height = p.height * SCREEN_WIDTH;
     if (p.scrolls > 0) {
-        const long long plays = t.plays;
-        fill_scrolls(t, t.top, t.bottom, p.scrolls, true);
-        t.fill.scrolling = true;
-        play(t, "\x1b[" + std::to_string(std::min<long>(p.scrolls, SCREEN_HEIGHT)) + "S",
-             play_kind::glyphs);
-        t.fill.scrolling = false;
-        t.plays = plays;  // one play with the glyphs' own
+        const long long before = play_count(t);
+        fill_scrolls(t, r.top, r.bottom, p.scrolls, true);
+        t.floods.fill.scrolling = true;
+        play(t, counted(std::min<long>(p.scrolls, SCREEN_HEIGHT), 'S'), play_kind::glyphs);
+        t.floods.fill.scrolling = false;
+        take_back_plays(t, before);  // one play with the glyphs' own
     }
     if (pushed) {
-        play(t,
-             cursor_to(t, pushed->row, pushed->column) + "\x1b[" + std::to_string(pushed->by) + "@",
+        play(t, cursor_to(t, pushed->row, pushed->column) + counted(pushed->by, '@'),
              play_kind::glyphs);
         fill_inserts(t, pushed->row, pushed->column, pushed->by);
     }
@@ -389,23 +406,24 @@ void fill_adds(bbs_terminal& t, const repeat_path& p, const std::string& glyph,
     }
 }
 
-// A repeat kept as a fill (see bbs_terminal), drawn once its cells are wanted. One that scrolls
+// A repeat kept as a fill (see flood_state), drawn once its cells are wanted. One that scrolls
 // its region and covers every cell of it that it does not scroll in blank leaves nothing of the
 // region as it was. Any other adds its cells to the fill, and scrolls the fill with its region.
 // In insert mode a row it pushes (pushed_row) is pushed by blanks inserted (ESC[@), which
 // libvterm inserts only within the scroll region: outside it, such a repeat is played as glyphs.
 bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
+    const region r = region_of(t);
     repeat_path p;
-    if (!t.vscreen || !repeat_path_of(t, count, from, p)) return false;
+    if (!has_cells(t) || !repeat_path_of(t, count, from, p)) return false;
     row_pushed pushed;
     const bool pushes = pushed_row(t, p, pushed);
-    if (pushes && (pushed.row < t.top || pushed.row >= t.bottom)) return false;
+    if (pushes && (pushed.row < r.top || pushed.row >= r.bottom)) return false;
     const bool covers = p.scrolls >= 1 && count >= p.filled;
     char bytes[2];
-    const std::string glyph(bytes, add_glyph(bytes, t.last_glyph)), pen = pen_sgr(t);
+    const std::string glyph(bytes, add_glyph(bytes, last_glyph(t))), pen = pen_sgr(t);
     tell_repeat(t, count, p);
     if (covers) {
-        const long first = long{t.top} * SCREEN_WIDTH, end = long{t.bottom} * SCREEN_WIDTH;
+        const long first = long{r.top} * SCREEN_WIDTH, end = long{r.bottom} * SCREEN_WIDTH;
         fill_gives_up(t, first, end);
         fill_put(t, first, first + p.filled, glyph, pen);
         fill_put(t, first + p.filled, end, "", pen);
@@ -423,62 +441,62 @@ bool fill_repeat(bbs_terminal& t, long count, VTermPos from) {
 // costs no more than a flood of line feeds. (Of a control glyph it is played again, for its glyphs
 // are told.)
 bool same_as_last(const bbs_terminal& t, long count, VTermPos from) {
-    const auto& last = t.last_repeat;
-    return last.again_alike && last.plays == t.plays && last.glyph == t.last_glyph &&
-           !control_glyph(t.last_glyph) && last.count == count && last.from.row == from.row &&
-           last.from.col == from.col && last.pending == t.pending_wrap &&
-           last.watch == t.wrap_watch && last.autowrap == t.autowrap;
+    const auto& last = t.floods.last_repeat;
+    return last.again_alike && last.plays == play_count(t) && last.glyph == last_glyph(t) &&
+           !control_glyph(last_glyph(t)) && last.count == count && last.from.row == from.row &&
+           last.from.col == from.col && last.pending == pending_wrap(t) &&
+           last.watch == watch_of(t) && last.autowrap == autowrap(t);
 }
 
 }  // namespace
 
 void repeat(bbs_terminal& t, const csi& s) {
-    if (!t.have_glyph) return changed(t, "a repeat (ESC[b) with nothing to repeat; left out");
+    const region r = region_of(t);
+    if (!has_last_glyph(t)) return changed(t, "a repeat (ESC[b) with nothing to repeat; left out");
     long count = value_or(s, 0, 1);
     if (count > MOST_REPEATS) {
         changed(t, text_of(REPEATS_CUT));
         count = MOST_REPEATS;
     }
     const VTermPos from = cursor_of(t);
-    const bool pending = t.pending_wrap;
-    auto& last = t.last_repeat;
+    const bool pending = pending_wrap(t);
+    auto& last = t.floods.last_repeat;
     if (same_as_last(t, count, from)) {
-        if (last.scrolls == 0) return;
-        t.scrolls += last.scrolls;
-        return tell(t, bbs_event_kind::scrolled, t.sequence_at,
-                    static_cast<int>(std::min<long long>(last.scrolls, INT_MAX)), "");
+        if (last.scrolls > 0) screen_scrolled(t, last.scrolls, sequence_at(t));
+        return;
     }
-    const long long scrolls_before = t.scrolls;
+    const long long scrolls_before = screen_scrolls(t);
     if (!fill_repeat(t, count, from) && !move_repeat(t, count, from)) {
-        const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(t.last_glyph));
+        const std::string glyphs(static_cast<std::size_t>(count), static_cast<char>(last_glyph(t)));
         put_glyphs(t, reinterpret_cast<const unsigned char*>(glyphs.data()), glyphs.size(),
-                   t.sequence_at);
+                   sequence_at(t));
     }
     const VTermPos to = cursor_of(t);
     // A repeat that scrolls and leaves some cells as they were would scroll them on if played
     // again. Below the scroll region nothing scrolls, nor with wrapping off.
     repeat_path p;
     const bool no_scrolls_left =
-        !t.autowrap || from.row >= t.bottom ||
+        !autowrap(t) || from.row >= r.bottom ||
         (repeat_path_of_begun(t, count, from, pending, p) && (p.scrolls == 0 || count >= p.filled));
     last = {
-        t.plays,
-        t.last_glyph,
+        play_count(t),
+        last_glyph(t),
         from,
         pending,
         count,
-        t.scrolls - scrolls_before,
-        no_scrolls_left && to.row == from.row && to.col == from.col && t.pending_wrap == pending,
-        t.wrap_watch,
-        t.autowrap};
+        screen_scrolls(t) - scrolls_before,
+        no_scrolls_left && to.row == from.row && to.col == from.col && pending_wrap(t) == pending,
+        watch_of(t),
+        autowrap(t)};
 }
 
 bool fill_erase(bbs_terminal& t, const csi& s) {
-    if (!t.fill.active || !in(s.final, "KXJ@P")) return false;
+    const region r = region_of(t);
+    if (!t.floods.fill.active || !in(s.final, "KXJ@P")) return false;
     const VTermPos at = cursor_of(t);
     if (s.final == '@' || s.final == 'P') {
         // libvterm inserts and deletes within the scroll region only.
-        if (at.row < t.top || at.row >= t.bottom) return false;
+        if (at.row < r.top || at.row >= r.bottom) return false;
         const int by = static_cast<int>(std::min<long>(value_or(s, 0, 1), SCREEN_WIDTH));
         if (s.final == '@')
             fill_inserts(t, at.row, at.col, by);
@@ -490,8 +508,10 @@ bool fill_erase(bbs_terminal& t, const csi& s) {
     if (s.final == 'X')
         fill_gives_up(t, here,
                       std::min(here + std::max(value_or(s, 0, 1), 1L), row + SCREEN_WIDTH));
-    else if (s.final == 'K')
+    else if (s.final == 'K' && how <= 2)
         fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + SCREEN_WIDTH);
+    else if (s.final == 'K')
+        return false;  // erases nothing: played as anything may be, the fill drawn first
     else if (how == 0 || how == 1)
         fill_gives_up(t, how == 0 ? here : 0, how == 0 ? SCREEN_HEIGHT * SCREEN_WIDTH : here + 1);
     else
@@ -500,18 +520,18 @@ bool fill_erase(bbs_terminal& t, const csi& s) {
 }
 
 void clear_screen(bbs_terminal& t, const csi& s) {
-    const bool cleared = t.blank.all && t.blank.plays == t.plays;
-    if (!cleared && t.vscreen && s.values.size() == 1) {
+    const bool cleared = t.floods.blank.all && t.floods.blank.plays == play_count(t);
+    if (!cleared && has_cells(t) && s.values.size() == 1) {
         // Left blank in the fill, so that a flood of text and clears draws one screen.
-        t.fill.active = false;
+        t.floods.fill.active = false;
         fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
-        ++t.plays;
+        count_play(t);
     } else if (!cleared) {
-        t.fill.active = false;  // under the clear
+        t.floods.fill.active = false;  // under the clear
         play_written(t, s, 0, s.values.size());
     }
     play_move(t, "\x1b[H");
-    if (!cleared) t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+    if (!cleared) all_blank(t);
     watch_absolute(t);
 }
 
@@ -529,7 +549,7 @@ std::string rows_left(const text_rows& rows, long scrolls) {
         const int on_screen = SCREEN_HEIGHT - 1 - static_cast<int>(scrolls - k);
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (!row[c]) continue;
-            if (c == 0 || !row[c - 1]) out += cursor_sequence(on_screen + 1, c + 1);
+            if (c == 0 || !row[c - 1]) add_cursor_to(out, on_screen, c);
             char glyph[2];
             out.append(glyph, add_glyph(glyph, row[c]));
         }
@@ -541,9 +561,11 @@ std::string rows_left(const text_rows& rows, long scrolls) {
 
 std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t size,
                        std::size_t at) {
+    const region r = region_of(t);
     VTermPos cursor = cursor_of(t);
-    if (!t.vscreen || t.top != 0 || t.bottom != SCREEN_HEIGHT || cursor.row != SCREEN_HEIGHT - 1 ||
-        t.insert || t.pending_wrap || t.wrap_watch != column_80::none)
+    if (!has_cells(t) || r.top != 0 || r.bottom != SCREEN_HEIGHT ||
+        cursor.row != SCREEN_HEIGHT - 1 || insert_mode(t) || pending_wrap(t) ||
+        watch_of(t) != column_80::none)
         return 0;
     text_rows rows{};
     long scrolls = 0;
@@ -565,18 +587,16 @@ std::size_t text_lines(bbs_terminal& t, const unsigned char* bytes, std::size_t 
         }
     }
     if (scrolls <= 2) return 0;
-    if (t.fill.active) draw_fill(t);  // the rows are written as libvterm's
-    t.fill.scrolling = true;          // counted here, whatever its height
-    play(t, "\x1b[" + std::to_string(std::min<long>(scrolls, SCREEN_HEIGHT)) + "S");
-    t.fill.scrolling = false;
-    t.scrolls += scrolls;
-    tell_at(t, bbs_event_kind::scrolled, first_at, {SCREEN_HEIGHT - 1, first_column},
-            static_cast<int>(std::min<long>(scrolls, INT_MAX)), "");
-    play(t, rows_left(rows, scrolls) + cursor_sequence(SCREEN_HEIGHT, column + 1));
-    if (last) t.have_glyph = true, t.last_glyph = last;
-    t.in_a_row = 0;
-    t.settled = false;
-    t.run_end = SIZE_MAX;
+    if (t.floods.fill.active) draw_fill(t);  // the rows are written as libvterm's
+    t.floods.fill.scrolling = true;          // counted here, whatever its height
+    play(t, counted(std::min<long>(scrolls, SCREEN_HEIGHT), 'S'));
+    t.floods.fill.scrolling = false;
+    screen_scrolled(t, scrolls, first_at, {SCREEN_HEIGHT - 1, first_column});
+    play(t, rows_left(rows, scrolls) + cursor_move_to(SCREEN_HEIGHT - 1, column));
+    if (last) set_last_glyph(t, last);
+    t.floods.in_a_row = 0;
+    t.floods.settled = false;
+    t.floods.run_end = SIZE_MAX;
     return i;
 }
 

@@ -1,6 +1,6 @@
-// A BBS caller's terminal: an 80x24 screen that plays what the door sends, on libvterm's screen
-// layer behind a bounded parser of our own, so that sequences terminals read differently are
-// made sound (and told) before libvterm sees them.
+// A BBS caller's terminal, the emulated terminal's one face to the console: an 80x24 screen that
+// plays what the door sends, on libvterm's screen layer behind a bounded parser of our own, so
+// that sequences terminals read differently are made sound (and told) before libvterm sees them.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/bbs_cell.h"
+#include "sysop/bbs/cell.h"
 
 // At once: the cursor goes to the next row as soon as column 80 is written (BBS terminal
 // programs). Deferred: it waits there until the next character comes (VT terminals).
 enum class wrap_rule { at_once, deferred };
 
-struct bbs_terminal;  // libvterm's screen and our parser's state; bbs_screen.cpp owns it
+struct bbs_terminal;  // libvterm's screen and the parts' state (terminal.h)
 
 struct bbs_screen {
     // `ice`: the blink attribute gives a bright background instead of blinking. `cells`: false

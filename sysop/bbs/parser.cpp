@@ -2,29 +2,37 @@
 // ends go on to be drawn, and a control sequence is held to LONGEST_SEQUENCE bytes and its values
 // to LARGEST_VALUE before the sequence players see it, so that libvterm is handed only sound ones
 // (libvterm 0.1.4 overruns its arguments past 16, loops on a repeat of nothing and reads ESC[s
-// as margins).
-#include "sysop/bbs_terminal.h"
+// as margins). It owns the state between bytes (parser_state in parser.h).
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "sysop/decimal.h"
+
 namespace bbs {
 
 namespace {
 
+std::string number_text(long value) {
+    std::string out;
+    add_number(out, value);
+    return out;
+}
+
 std::array<std::string, CUT_TEXTS> cut_texts() {
-    const std::string most = std::to_string(MOST_PARAMETERS);
-    const std::string largest = std::to_string(LARGEST_VALUE);
-    return {"more than " + most +
-                " parameters in a colour code, which some terminals cannot take; played in "
-                "pieces of " +
-                most,
-            "a repeat of more than a screen's cells; repeated " + std::to_string(MOST_REPEATS) +
-                " times",
-            "more than " + most + " parameters, which some terminals cannot take; the first " +
-                most + " kept",
-            "a number over " + largest + " in a sequence; taken as " + largest};
+    const std::string most = number_text(MOST_PARAMETERS);
+    const std::string largest = number_text(LARGEST_VALUE);
+    return {
+        "more than " + most +
+            " parameters in a colour code, which some terminals cannot take; played in "
+            "pieces of " +
+            most,
+        "a repeat of more than a screen's cells; repeated " + number_text(MOST_REPEATS) + " times",
+        "more than " + most + " parameters, which some terminals cannot take; the first " + most +
+            " kept",
+        "a number over " + largest + " in a sequence; taken as " + largest};
 }
 
 }  // namespace
@@ -69,12 +77,12 @@ bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
 }
 
 void end_csi(bbs_terminal& t, char final) {
-    t.parse = parse_state::ground;
-    t.token_at = t.sequence_at;
-    if (t.too_long) return changed(t, "a sequence longer than terminals take; left out");
+    t.parser.parse = parse_state::ground;
+    playing_from(t, t.parser.sequence_at);
+    if (t.parser.too_long) return changed(t, "a sequence longer than terminals take; left out");
     csi s;
     bool clamped = false;
-    if (!parse_csi(t.sequence, final, s, clamped))
+    if (!parse_csi(t.parser.sequence, final, s, clamped))
         return changed(t, "a malformed sequence; left out");
     if (clamped) changed(t, text_of(VALUE_CUT));
     play_csi(t, s);
@@ -83,20 +91,22 @@ void end_csi(bbs_terminal& t, char final) {
 // The byte after ESC: a control sequence or string begins, or an escape sequence goes on or ends.
 bool escape_byte(bbs_terminal& t, unsigned char c) {
     if (c == '[') {
-        t.parse = parse_state::csi;
-        t.sequence.clear();
-        t.too_long = false;
+        t.parser.parse = parse_state::csi;
+        t.parser.sequence.clear();
+        t.parser.too_long = false;
     } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-        t.parse = parse_state::string;
+        t.parser.parse = parse_state::string;
         changed(t,
                 "a control string (OSC, DCS...) that BBS terminals show as text; "
                 "left out");
     } else if (c >= 0x20 && c <= 0x2f) {
-        t.parse = parse_state::escape_more;
+        t.parser.parse = parse_state::escape_more;
     } else if (c >= 0x30 && c <= 0x7e) {
+        t.parser.parse = parse_state::ground;
+        playing_from(t, t.parser.sequence_at);
         play_escape(t, c);
     } else {
-        t.parse = parse_state::ground;
+        t.parser.parse = parse_state::ground;
         changed(t, "an escape byte with nothing after it; left out");
         return false;
     }
@@ -111,13 +121,13 @@ bool csi_byte(bbs_terminal& t, unsigned char c) {
         return true;
     }
     if (c >= 0x20 && c <= 0x3f) {
-        if (t.sequence.size() < LONGEST_SEQUENCE)
-            t.sequence += static_cast<char>(c);
+        if (t.parser.sequence.size() < LONGEST_SEQUENCE)
+            t.parser.sequence += static_cast<char>(c);
         else
-            t.too_long = true;
+            t.parser.too_long = true;
         return true;
     }
-    t.parse = parse_state::ground;
+    t.parser.parse = parse_state::ground;
     changed(t, "a sequence cut off by another byte; left out");
     return false;
 }
@@ -125,33 +135,34 @@ bool csi_byte(bbs_terminal& t, unsigned char c) {
 }  // namespace
 
 bool sequence_byte(bbs_terminal& t, unsigned char c) {
-    switch (t.parse) {
+    switch (t.parser.parse) {
         case parse_state::escape: return escape_byte(t, c);
         case parse_state::escape_more:
             if (c >= 0x20 && c <= 0x2f) return true;
-            t.parse = parse_state::ground;
+            t.parser.parse = parse_state::ground;
             changed(t, "an escape sequence that BBS terminals do not know; left out");
             return c >= 0x30 && c <= 0x7e;
         case parse_state::csi: return csi_byte(t, c);
         case parse_state::string:
-            if (c == BEL) t.parse = parse_state::ground;
-            if (c == ESC) t.parse = parse_state::string_escape;
+            if (c == BEL) t.parser.parse = parse_state::ground;
+            if (c == ESC) t.parser.parse = parse_state::string_escape;
             return true;
         case parse_state::string_escape:
-            t.parse = c == '\\' ? parse_state::ground : parse_state::string;
+            t.parser.parse = c == '\\' ? parse_state::ground : parse_state::string;
             return true;
         case parse_state::ground: break;
     }
     return false;
 }
 
-void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i) {
+void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
+                 std::size_t fed) {
     const unsigned char c = bytes[i];
-    const std::size_t at = t.fed + i;
-    t.token_at = at;
+    const std::size_t at = fed + i;
+    playing_from(t, at);
     if (c == ESC) {
-        t.parse = parse_state::escape;
-        t.sequence_at = at;
+        t.parser.parse = parse_state::escape;
+        t.parser.sequence_at = at;
         ++i;
     } else if (line_end(c)) {
         const std::size_t lines = text_lines(t, bytes + i, size - i, at);

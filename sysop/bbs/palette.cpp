@@ -1,8 +1,10 @@
 // The host colour codes as SGR, made once from the palette, and the stream state of the door's
 // output across reads.
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
 
 #include <array>
+
+#include "sysop/decimal.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ unsigned char text_mode_of_sgr(int sgr, bool bright) {
 
 std::string host_colour_sgr(const host_colour& colour) {
     if (colour.colour == DEFAULT_FOREGROUND) return "\x1b[0m";
-    std::string sgr = colour.colour >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
-    sgr += static_cast<char>('0' + TEXT_MODE_PALETTE[colour.colour].sgr);
+    std::string sgr = colour.colour >= 8 ? "\x1b[0;1;" : "\x1b[0;";
+    add_number(sgr, 30 + TEXT_MODE_PALETTE[colour.colour].sgr);
     return sgr + "m";
 }
 

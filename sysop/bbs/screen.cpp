@@ -1,57 +1,76 @@
 // The BBS screen over libvterm: what is played reaches libvterm's screen here, its damage marks
-// the rows to read again, and the cells and cursor are read back in the text-mode palette. The
-// parser (bbs_parser.cpp) takes every byte first.
-#include "sysop/bbs_screen.h"
+// the rows to read again, and the cells and cursor are read back in the text-mode palette. It
+// owns libvterm's handles, the plays and scrolls counted, and the events told (screen_state in
+// terminal.h). The parser (parser.cpp) takes every byte first.
+#include "sysop/bbs/screen.h"
 
 #include <vterm.h>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <memory>
+#include <string>
 
-#include "sysop/bbs_terminal.h"
-#include "sysop/palette.h"
+#include "sysop/bbs/palette.h"
+#include "sysop/bbs/terminal.h"
+#include "sysop/cursor_moves.h"
 
 namespace bbs {
 
 void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
              const char* what, unsigned char glyph) {
-    if (t.watcher) t.watcher({kind, at, where, count, what, glyph}, t.watcher_user);
+    if (t.screen.watcher)
+        t.screen.watcher({kind, at, where, count, what, glyph}, t.screen.watcher_user);
 }
 
 VTermPos cursor_of(const bbs_terminal& t) {
     VTermPos pos{};
-    vterm_state_get_cursorpos(t.state, &pos);
-    pos.col = std::min(pos.col + t.moved_right, SCREEN_WIDTH - 1);
+    vterm_state_get_cursorpos(t.screen.state, &pos);
+    pos.col = std::min(pos.col + t.screen.moved_right, SCREEN_WIDTH - 1);
     return pos;
 }
 
 void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
-    if (!t.watcher) return;
+    if (!t.screen.watcher) return;
     const VTermPos pos = cursor_of(t);
     tell_at(t, kind, at, {pos.row, pos.col}, count, what);
 }
 
 void changed(bbs_terminal& t, const char* what) {
-    tell(t, bbs_event_kind::changed, t.sequence_at, 0, what);
+    tell(t, bbs_event_kind::changed, sequence_at(t), 0, what);
 }
 
 void play(bbs_terminal& t, std::string_view bytes, play_kind kind) {
-    if (t.fill.active && kind == play_kind::draws) draw_fill(t);
-    ++t.plays;
-    if (t.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
-        char move[16] = "\x1b[";
-        const auto end = std::to_chars(move + 2, move + sizeof move - 1, t.moved_right).ptr;
-        *end = 'C';
-        t.moved_right = 0;
-        vterm_input_write(t.vt, move, static_cast<std::size_t>(end + 1 - move));
+    if (fill_waiting(t) && kind == play_kind::draws) draw_fill(t);
+    ++t.screen.plays;
+    if (t.screen.moved_right > 0) {  // the glyphs of a screen with no cells, as one move
+        std::string move;
+        add_cursor_right(move, t.screen.moved_right);
+        t.screen.moved_right = 0;
+        vterm_input_write(t.screen.vt, move.data(), move.size());
     }
-    vterm_input_write(t.vt, bytes.data(), bytes.size());
+    vterm_input_write(t.screen.vt, bytes.data(), bytes.size());
 }
 
 void play_move(bbs_terminal& t, std::string_view bytes) {
     play(t, bytes, play_kind::moves);
-    --t.plays;
+    --t.screen.plays;
+}
+
+void screen_scrolled(bbs_terminal& t, long long rows, std::size_t at, bbs_position where) {
+    t.screen.scrolls += rows;
+    tell_at(t, bbs_event_kind::scrolled, at, where,
+            static_cast<int>(std::min<long long>(rows, INT_MAX)), "");
+}
+
+void screen_scrolled(bbs_terminal& t, long long rows, std::size_t at) {
+    const VTermPos pos = cursor_of(t);
+    screen_scrolled(t, rows, at, {pos.row, pos.col});
+}
+
+void move_right_later(bbs_terminal& t, std::size_t columns) {
+    t.screen.moved_right = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(t.screen.moved_right) + columns, SCREEN_WIDTH));
 }
 
 namespace {
@@ -61,11 +80,11 @@ int on_damage(VTermRect rect, void* user) {
     const auto from = static_cast<unsigned char>(std::clamp(rect.start_col, 0, SCREEN_WIDTH));
     const auto to = static_cast<unsigned char>(std::clamp(rect.end_col, 0, SCREEN_WIDTH));
     for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, SCREEN_HEIGHT); ++r) {
-        bbs_terminal::span& d = t.damaged[r];
-        if (!(t.dirty & (1u << r))) d = {from, to};
+        bbs::screen_state::span& d = t.screen.damaged[r];
+        if (!(t.screen.dirty & (1u << r))) d = {from, to};
         d.from = std::min(d.from, from);
         d.to = std::max(d.to, to);
-        t.dirty |= 1u << r;
+        t.screen.dirty |= 1u << r;
     }
     return 1;
 }
@@ -75,12 +94,12 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
     on_damage(dest, user);
     const int up = src.start_row - dest.start_row;
     if (up > 0 && dest.start_col == 0 && dest.end_col == SCREEN_WIDTH) {
-        ++t.moves;
-        t.moved_top = dest.start_row;
-        t.moved_bottom = src.end_row;
-        if (dest.start_row == 0 && src.end_row == SCREEN_HEIGHT && !t.fill.scrolling) {
-            t.scrolls += up;
-            tell(t, bbs_event_kind::scrolled, t.token_at, up, "");
+        ++t.screen.moves;
+        t.screen.moved_top = dest.start_row;
+        t.screen.moved_bottom = src.end_row;
+        if (dest.start_row == 0 && src.end_row == SCREEN_HEIGHT && !fill_scrolling(t)) {
+            t.screen.scrolls += up;
+            tell(t, bbs_event_kind::scrolled, t.screen.token_at, up, "");
         }
     }
     return 1;
@@ -100,11 +119,11 @@ void discard_output(const char*, size_t, void*) {}
 
 void refresh(const bbs_terminal& t) {
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
-        if (!(t.dirty & (1u << r))) continue;
-        for (int c = t.damaged[r].from; c < t.damaged[r].to; ++c) {
+        if (!(t.screen.dirty & (1u << r))) continue;
+        for (int c = t.screen.damaged[r].from; c < t.screen.damaged[r].to; ++c) {
             VTermScreenCell cell{};
-            vterm_screen_get_cell(t.vscreen, {r, c}, &cell);
-            bbs_cell& out = t.cells[r][c];
+            vterm_screen_get_cell(t.screen.vscreen, {r, c}, &cell);
+            bbs_cell& out = t.screen.cells[r][c];
             const uint32_t ch = cell.chars[0];
             out.glyph = ch >= GLYPH_BASE && ch < GLYPH_BASE + 0x100
                             ? static_cast<unsigned char>(ch - GLYPH_BASE)
@@ -123,14 +142,14 @@ void refresh(const bbs_terminal& t) {
                 fg = (bg & 7) | (fg & 8);
                 bg = was & 7;
             }
-            out.blink = cell.attrs.blink && !t.ice;
-            if (cell.attrs.blink && t.ice) bg |= 8;
-            if (!t.ice) bg &= 7;
+            out.blink = cell.attrs.blink && !t.screen.ice;
+            if (cell.attrs.blink && t.screen.ice) bg |= 8;
+            if (!t.screen.ice) bg &= 7;
             out.fg = static_cast<unsigned char>(fg);
             out.bg = static_cast<unsigned char>(bg);
         }
     }
-    t.dirty = 0;
+    t.screen.dirty = 0;
 }
 
 // The state layer alone: no cells to write, move or damage.
@@ -148,14 +167,14 @@ void start_state_only(bbs_terminal& t) {
         .resize = nullptr,
         .setlineinfo = nullptr,
     };
-    vterm_state_set_callbacks(t.state, &state_callbacks, &t);
-    vterm_state_reset(t.state, 1);
-    t.dirty = 0;
+    vterm_state_set_callbacks(t.screen.state, &state_callbacks, &t);
+    vterm_state_reset(t.screen.state, 1);
+    t.screen.dirty = 0;
 }
 
 // The screen layer: cells, their damage and their moves.
 void start_screen(bbs_terminal& t) {
-    t.vscreen = vterm_obtain_screen(t.vt);
+    t.screen.vscreen = vterm_obtain_screen(t.screen.vt);
     static const VTermScreenCallbacks callbacks = {
         .damage = on_damage,
         .moverect = on_moverect,
@@ -166,11 +185,11 @@ void start_screen(bbs_terminal& t) {
         .sb_pushline = nullptr,
         .sb_popline = nullptr,
     };
-    vterm_screen_set_callbacks(t.vscreen, &callbacks, &t);
+    vterm_screen_set_callbacks(t.screen.vscreen, &callbacks, &t);
     // Damage is told cell by cell: libvterm 0.1.4's merging by row loses an erase's damage
     // (ESC[1J, then a glyph at 1:1, left the row unrefreshed).
-    vterm_screen_set_damage_merge(t.vscreen, VTERM_DAMAGE_CELL);
-    vterm_screen_reset(t.vscreen, 1);
+    vterm_screen_set_damage_merge(t.screen.vscreen, VTERM_DAMAGE_CELL);
+    vterm_screen_reset(t.screen.vscreen, 1);
 }
 
 }  // namespace
@@ -182,12 +201,12 @@ using namespace bbs;
 bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
     : terminal(std::make_unique<bbs_terminal>()) {
     bbs_terminal& t = *terminal;
-    t.rule = rule;
-    t.ice = ice;
-    t.vt = vterm_new(SCREEN_HEIGHT, SCREEN_WIDTH);
-    vterm_set_utf8(t.vt, 1);
-    vterm_output_set_callback(t.vt, discard_output, nullptr);
-    t.state = vterm_obtain_state(t.vt);
+    start_wrap(t, rule);
+    t.screen.ice = ice;
+    t.screen.vt = vterm_new(SCREEN_HEIGHT, SCREEN_WIDTH);
+    vterm_set_utf8(t.screen.vt, 1);
+    vterm_output_set_callback(t.screen.vt, discard_output, nullptr);
+    t.screen.state = vterm_obtain_state(t.screen.vt);
     if (cells)
         start_screen(t);
     else
@@ -196,7 +215,7 @@ bbs_screen::bbs_screen(wrap_rule rule, bool ice, bool cells)
 }
 
 bbs_screen::~bbs_screen() {
-    if (terminal && terminal->vt) vterm_free(terminal->vt);
+    if (terminal && terminal->screen.vt) vterm_free(terminal->screen.vt);
 }
 
 void bbs_feed(bbs_screen& screen, std::string_view bytes) {
@@ -204,27 +223,23 @@ void bbs_feed(bbs_screen& screen, std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        if (t.parse != parse_state::ground) {
+        if (in_sequence(t)) {
             if (sequence_byte(t, data[i])) ++i;
             continue;
         }
-        feed_ground(t, data, bytes.size(), i);
+        feed_ground(t, data, bytes.size(), i, t.screen.fed);
     }
-    t.fed += bytes.size();
+    t.screen.fed += bytes.size();
 }
 
-std::string bbs_take_replies(bbs_screen& screen) {
-    std::string out;
-    out.swap(screen.terminal->replies);
-    return out;
-}
+std::string bbs_take_replies(bbs_screen& screen) { return take_replies(*screen.terminal); }
 
 const bbs_grid& bbs_cells(const bbs_screen& screen) {
-    if (!screen.terminal->vscreen) return screen.terminal->cells;
-    if (screen.terminal->fill.active) draw_fill(*screen.terminal);
-    vterm_screen_flush_damage(screen.terminal->vscreen);
-    if (screen.terminal->dirty) refresh(*screen.terminal);
-    return screen.terminal->cells;
+    if (!screen.terminal->screen.vscreen) return screen.terminal->screen.cells;
+    if (fill_waiting(*screen.terminal)) draw_fill(*screen.terminal);
+    vterm_screen_flush_damage(screen.terminal->screen.vscreen);
+    if (screen.terminal->screen.dirty) refresh(*screen.terminal);
+    return screen.terminal->screen.cells;
 }
 
 bbs_position bbs_cursor(const bbs_screen& screen) {
@@ -233,8 +248,8 @@ bbs_position bbs_cursor(const bbs_screen& screen) {
 }
 
 void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user) {
-    screen.terminal->watcher = watcher;
-    screen.terminal->watcher_user = user;
+    screen.terminal->screen.watcher = watcher;
+    screen.terminal->screen.watcher_user = user;
 }
 
-long long bbs_scrolls(const bbs_screen& screen) { return screen.terminal->scrolls; }
+long long bbs_scrolls(const bbs_screen& screen) { return screen.terminal->screen.scrolls; }

@@ -1,13 +1,15 @@
 // The BBS screen's control sequences, played once the parser has made them sound: colour codes in
 // pieces, the scroll region, modes, the terminal's answers, and the sequences that rebuild
-// libvterm's pen and cursor.
-#include "sysop/bbs_terminal.h"
+// libvterm's pen and cursor. It owns the modes and region our tracking holds (modes_state in
+// sequences.h).
+#include "sysop/bbs/terminal.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
 
+#include "sysop/cursor_moves.h"
 #include "sysop/decimal.h"
 
 namespace bbs {
@@ -15,7 +17,7 @@ namespace bbs {
 void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t to,
                   const values_of_csi* values, play_kind kind) {
     const values_of_csi& v = values ? *values : s.values;
-    std::string& out = t.out;
+    std::string& out = t.modes.written;
     out.assign("\x1b[");
     if (s.leader) out += s.leader;
     for (std::size_t i = from; i < to; ++i) {
@@ -30,34 +32,39 @@ void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t t
 namespace {
 
 void reset_tracking(bbs_terminal& t) {
-    t.autowrap = true;
-    t.pending_wrap = false;
-    t.origin = false;
-    t.insert = false;
-    t.top = 0;
-    t.bottom = SCREEN_HEIGHT;
-    t.wrap_watch = column_80::none;
+    reset_wrap(t);
+    t.modes.origin = false;
+    t.modes.insert = false;
+    t.modes.top = 0;
+    t.modes.bottom = SCREEN_HEIGHT;
 }
 
 }  // namespace
 
-std::string cursor_sequence(int row, int column) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 namespace {
 
-// A colour code's value for a colour of the pen, as SGR writes it; empty for the default.
-std::string colour_value(const VTermColor& c, bool background) {
-    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return "";
+// A colour code's values for a colour of the pen as SGR writes them, each after a ';': none for
+// the default.
+void add_colour(std::string& out, const VTermColor& c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return;
     const int base = background ? 40 : 30;
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        return c.indexed.idx < 8 ? std::to_string(base + c.indexed.idx)
-               : c.indexed.idx < 16
-                   ? std::to_string(base + 60 + c.indexed.idx - 8)
-                   : std::to_string(base + 8) + ";5;" + std::to_string(c.indexed.idx);
-    return std::to_string(base + 8) + ";2;" + std::to_string(c.rgb.red) + ";" +
-           std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+    out += ';';
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) {
+        add_number(out, c.indexed.idx < 8 ? base + c.indexed.idx : base + 60 + c.indexed.idx - 8);
+        return;
+    }
+    add_number(out, base + 8);
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        out += ";5;";
+        add_number(out, c.indexed.idx);
+        return;
+    }
+    out += ";2;";
+    add_number(out, c.rgb.red);
+    out += ';';
+    add_number(out, c.rgb.green);
+    out += ';';
+    add_number(out, c.rgb.blue);
 }
 
 }  // namespace
@@ -66,28 +73,35 @@ std::string pen_sgr(const bbs_terminal& t) {
     std::string out = "\x1b[0";
     const auto value = [&t](VTermAttr a) {
         VTermValue v{};
-        vterm_state_get_penattr(t.state, a, &v);
+        vterm_state_get_penattr(vterm_state(t), a, &v);
         return v;
     };
-    const auto add = [&out](const std::string& v) {
-        if (!v.empty()) out += ";" + v;
+    const auto add = [&out](long v) {
+        out += ';';
+        add_number(out, v);
     };
-    if (value(VTERM_ATTR_BOLD).boolean) add("1");
-    if (value(VTERM_ATTR_ITALIC).boolean) add("3");
+    if (value(VTERM_ATTR_BOLD).boolean) add(1);
+    if (value(VTERM_ATTR_ITALIC).boolean) add(3);
     const int underline = value(VTERM_ATTR_UNDERLINE).number;
-    if (underline > 0) add(underline == 2 ? "21" : "4");
-    if (value(VTERM_ATTR_BLINK).boolean) add("5");
-    if (value(VTERM_ATTR_REVERSE).boolean) add("7");
-    if (value(VTERM_ATTR_STRIKE).boolean) add("9");
+    if (underline > 0) add(underline == 2 ? 21 : 4);
+    if (value(VTERM_ATTR_BLINK).boolean) add(5);
+    if (value(VTERM_ATTR_REVERSE).boolean) add(7);
+    if (value(VTERM_ATTR_STRIKE).boolean) add(9);
     const int font = value(VTERM_ATTR_FONT).number;
-    if (font > 0) add(std::to_string(10 + font));
-    add(colour_value(value(VTERM_ATTR_FOREGROUND).color, false));
-    add(colour_value(value(VTERM_ATTR_BACKGROUND).color, true));
+    if (font > 0) add(10 + font);
+    add_colour(out, value(VTERM_ATTR_FOREGROUND).color, false);
+    add_colour(out, value(VTERM_ATTR_BACKGROUND).color, true);
     return out + "m";
 }
 
 std::string cursor_to(const bbs_terminal& t, int row, int column) {
-    return cursor_sequence(row + 1 - (t.origin ? t.top : 0), column + 1);
+    return cursor_move_to(row - (t.modes.origin ? t.modes.top : 0), column);
+}
+
+std::string take_replies(bbs_terminal& t) {
+    std::string out;
+    out.swap(t.modes.replies);
+    return out;
 }
 
 namespace {
@@ -99,7 +113,7 @@ pen pen_of(const bbs_terminal& t) {
     pen p{};
     for (int a = VTERM_ATTR_BOLD; a < VTERM_N_ATTRS; ++a) {
         VTermValue v{};
-        vterm_state_get_penattr(t.state, static_cast<VTermAttr>(a), &v);
+        vterm_state_get_penattr(vterm_state(t), static_cast<VTermAttr>(a), &v);
         if (a == VTERM_ATTR_FOREGROUND || a == VTERM_ATTR_BACKGROUND)
             p[a] = VTERM_COLOR_IS_INDEXED(&v.color)
                        ? long{v.color.type} << 24 | v.color.indexed.idx
@@ -119,26 +133,26 @@ void play_sgr(bbs_terminal& t, const csi& s) {
     for (std::size_t i = 0; i < s.values.size(); ++i) {
         const long v = s.values[i];
         if (v == 38 || v == 48) {
-            tell(t, bbs_event_kind::deep_colour, t.sequence_at, 0, "");
+            tell(t, bbs_event_kind::deep_colour, sequence_at(t), 0, "");
             const long how = i + 1 < s.values.size() ? s.values[i + 1] : -1;
             i += how == 5 ? 2 : how == 2 ? 4 : 1;
             continue;
         }
-        if (v == 5 || v == 6) tell(t, bbs_event_kind::blink, t.sequence_at, 0, "");
+        if (v == 5 || v == 6) tell(t, bbs_event_kind::blink, sequence_at(t), 0, "");
         kept.push_back(v);
     }
     if (s.values.empty()) kept.push_back(-1);
-    if (kept.empty() || !t.vscreen) return;  // with no cells, colours change nothing
+    if (kept.empty() || !has_cells(t)) return;  // with no cells, colours change nothing
     // The plays matter only to what was noted as of the last one: when nothing was, the pen
     // need not be read (real art changes colour every few glyphs).
-    const long long plays = t.plays;
-    const bool noted =
-        t.blank.plays == plays || t.last_repeat.plays == plays || t.reset_plays == plays;
+    const long long before_pen = play_count(t);
+    const bool noted = floods_noted_at(t, before_pen) || t.modes.reset_plays == before_pen;
     const pen before = noted ? pen_of(t) : pen{};
     for (std::size_t from = 0; from < kept.size(); from += MOST_PARAMETERS)
         play_written(t, s, from, std::min(kept.size(), from + MOST_PARAMETERS), &kept,
                      play_kind::pen);
-    if (noted && pen_of(t) == before) t.plays = plays;  // the pen is as it was: nothing changed
+    if (noted && pen_of(t) == before)
+        take_back_plays(t, before_pen);  // the pen is as it was: nothing has changed
 }
 
 void play_region(bbs_terminal& t, const csi& s) {
@@ -146,30 +160,38 @@ void play_region(bbs_terminal& t, const csi& s) {
     int bottom = static_cast<int>(std::min<long>(value_or(s, 1, SCREEN_HEIGHT), SCREEN_HEIGHT));
     top = std::min(top, SCREEN_HEIGHT);
     if (bottom <= top) top = 0, bottom = SCREEN_HEIGHT;
-    t.top = top;
-    t.bottom = bottom;
-    play(t,
-         top == 0 && bottom == SCREEN_HEIGHT
-             ? std::string("\x1b[r")
-             : "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom) + "r",
-         play_kind::modes);
+    t.modes.top = top;
+    t.modes.bottom = bottom;
+    std::string& out = t.modes.written;
+    out.assign("\x1b[");
+    if (top != 0 || bottom != SCREEN_HEIGHT) {
+        add_number(out, top + 1);
+        out += ';';
+        add_number(out, bottom);
+    }
+    out += 'r';
+    play(t, out, play_kind::modes);
     watch_absolute(t);
 }
 
 void restore_cursor(bbs_terminal& t) {
-    int row = t.saved.row;
-    if (t.origin) row = std::max(row - t.top, 0);
-    play_move(t, cursor_sequence(row + 1, t.saved.column + 1));
+    int row = t.modes.saved.row;
+    if (t.modes.origin) row = std::max(row - t.modes.top, 0);
+    play_move(t, cursor_move_to(row, t.modes.saved.column));
     watch_absolute(t);
 }
 
 void answer(bbs_terminal& t, const csi& s) {
-    if (s.final == 'c' && value_or(s, 0, 0) == 0) t.replies += DEVICE_ATTRIBUTES;
-    if (s.final == 'n' && value_or(s, 0, 0) == 5) t.replies += STATUS_GOOD;
+    if (s.final == 'c' && value_or(s, 0, 0) == 0) t.modes.replies += DEVICE_ATTRIBUTES;
+    if (s.final == 'n' && value_or(s, 0, 0) == 5) t.modes.replies += STATUS_GOOD;
     if (s.final == 'n' && value_or(s, 0, 0) == 6) {
         const VTermPos pos = cursor_of(t);
-        t.replies +=
-            "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "R";
+        // A cursor position report, the answer's own shape: CSI row ; column R from 1.
+        t.modes.replies += "\x1b[";
+        add_number(t.modes.replies, pos.row + 1);
+        t.modes.replies += ';';
+        add_number(t.modes.replies, pos.col + 1);
+        t.modes.replies += 'R';
     }
 }
 
@@ -202,7 +224,7 @@ const screen_mode* screen_mode_of(long mode, char final) {
 void soft_reset(bbs_terminal& t) {
     const VTermPos at = cursor_of(t);
     play(t, std::string("\x1b[0m\x1b[4l\x1b[0\"q\x1b[?6l\x1b[r") + std::string(WRAP_OFF) +
-                cursor_sequence(at.row + 1, at.col + 1));
+                cursor_move_to(at.row, at.col));
     reset_tracking(t);
 }
 
@@ -213,14 +235,13 @@ void play_private_mode(bbs_terminal& t, csi s) {
     values_of_csi passed;
     for (long v : s.values) {
         if (const screen_mode* m = screen_mode_of(v, s.final)) {
-            tell(t, bbs_event_kind::screen_mode, t.sequence_at, 0, m->what);
+            tell(t, bbs_event_kind::screen_mode, sequence_at(t), 0, m->what);
         } else if (v == 7) {
-            t.autowrap = set;
-            t.pending_wrap = false;
+            set_autowrap(t, set);
         } else if (v == 69) {
             changed(t, "left and right margins (ESC[?69h), which BBS terminals lack; left out");
         } else {
-            if (v == 6) t.origin = set;
+            if (v == 6) t.modes.origin = set;
             passed.push_back(v);
         }
     }
@@ -235,11 +256,11 @@ void play_private_mode(bbs_terminal& t, csi s) {
 void scroll_lines(bbs_terminal& t, const csi& s, int from) {
     const char f = s.final;
     const long rows = value_or(s, 0, 1);
-    if (!blank_scroll(t, from, t.bottom, rows, in(f, "SM"))) {
-        const long long plays = t.plays;
-        fill_scrolls(t, from, t.bottom, rows, in(f, "SM"));
+    if (!blank_scroll(t, from, t.modes.bottom, rows, in(f, "SM"))) {
+        const long long before = play_count(t);
+        fill_scrolls(t, from, t.modes.bottom, rows, in(f, "SM"));
         play_written(t, s, 0, s.values.size(), nullptr, play_kind::glyphs);
-        note_scroll(t, from, t.bottom, rows, in(f, "SM"), plays);
+        note_scroll(t, from, t.modes.bottom, rows, in(f, "SM"), before);
     }
     watch_draw(t, "an erase or insertion");
 }
@@ -252,16 +273,17 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
     if (in(f, "IZ") || (f == 'g' && value_or(s, 0, 0) != 3))
         tab_stops_due(t);
     else if (f == 'g')
-        t.tab_stops_owed = false;  // all cleared, whatever was owed
+        t.modes.tab_stops_owed = false;  // all cleared, whatever was owed
+    const long long before = play_count(t);
     play_written(t, s, 0, s.values.size(), nullptr,
                  moves          ? play_kind::moves
                  : erases       ? play_kind::glyphs
                  : in(f, "ghl") ? play_kind::modes
                                 : play_kind::draws);
-    if (moves) --t.plays;  // only the cursor moved
+    if (moves) take_back_plays(t, before);  // only the cursor moved
     if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
-        t.insert = f == 'h';
-    if (f == 'g') t.tab_stops_cleared = true;
+        t.modes.insert = f == 'h';
+    if (f == 'g') t.modes.tab_stops_cleared = true;
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
     } else if (moves) {
@@ -290,7 +312,7 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     if (line_feed_mode(t, s)) return;
     if (f == 's') {
         const VTermPos pos = cursor_of(t);
-        t.saved = {pos.row, pos.col};
+        t.modes.saved = {pos.row, pos.col};
         return;
     }
     if (f == 'u') return restore_cursor(t);
@@ -301,15 +323,15 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     // ESC[0;R;G;Bt (ESC[1;...t for the background) is the 24-bit colour of some art terminals:
     // told as the other deep colours, and like them left out.
     if (f == 't' && s.values.size() == 4 && (s.values[0] == 0 || s.values[0] == 1))
-        return tell(t, bbs_event_kind::deep_colour, t.sequence_at, 0, "");
+        return tell(t, bbs_event_kind::deep_colour, sequence_at(t), 0, "");
     if (f == 't') return changed(t, "a window command (ESC[t), which BBS terminals lack; left out");
     if ((f == 'H' || f == 'f' || f == 'd') && value_or(s, 0, 1) > SCREEN_HEIGHT)
-        tell(t, bbs_event_kind::past_last_row, t.sequence_at, static_cast<int>(value_or(s, 0, 1)),
+        tell(t, bbs_event_kind::past_last_row, sequence_at(t), static_cast<int>(value_or(s, 0, 1)),
              "");
     if (f == 'J' && value_or(s, 0, 0) == 2) return clear_screen(t, s);
     const int row = cursor_of(t).row;
-    if (in(f, "ST") || (in(f, "LM") && row >= t.top && row < t.bottom))
-        return scroll_lines(t, s, in(f, "ST") ? t.top : row);
+    if (in(f, "ST") || (in(f, "LM") && row >= t.modes.top && row < t.modes.bottom))
+        return scroll_lines(t, s, in(f, "ST") ? t.modes.top : row);
     play_move_or_erase(t, s);
 }
 
@@ -328,16 +350,14 @@ void play_csi(bbs_terminal& t, csi& s) {
         return play_private_mode(t, s);
     if (s.leader == '=' && s.between.empty() && (s.final == 'h' || s.final == 'l')) {
         if (value_or(s, 0, 0) == 7) {  // the PC's own wrap switch
-            t.autowrap = s.final == 'h';
-            t.pending_wrap = false;
-            return;
+            return set_autowrap(t, s.final == 'h');
         }
         return changed(t, "a PC screen mode (ESC[=...h), which VT terminals lack; left out");
     }
     if (s.leader == '>' || s.leader == '<' || s.leader == '=')
         return changed(t, "a query or mode of one terminal's own; left out");
     if (s.leader == 0 && s.between == "!" && s.final == 'p') return soft_reset(t);
-    if (s.final == 'q' && s.between == "\"") t.protection = true;
+    if (s.final == 'q' && s.between == "\"") t.modes.protection = true;
     // The cursor's shape changes no cell; anything else might.
     const bool shape = s.leader == 0 && s.final == 'q' && s.between == " ";
     play_written(t, s, 0, s.values.size(), nullptr, shape ? play_kind::modes : play_kind::draws);
@@ -353,27 +373,27 @@ constexpr std::string_view RESET_BUT_CELLS = "\x1b[0m\x1b[4l\x1b[20l\x1b[0\"q\x1
 // ESC c. A reset right after a reset, with nothing but cursor moves between, changes nothing
 // but the cursor, which it homes.
 void reset_terminal(bbs_terminal& t) {
-    if (t.reset_plays != t.plays && t.vscreen) {
+    if (t.modes.reset_plays != play_count(t) && has_cells(t)) {
         // The cells are left blank in the fill, so that a flood of text and resets draws one
         // screen.
-        t.fill.active = false;
+        drop_fill(t);
         play(t, std::string(RESET_BUT_CELLS) + std::string(WRAP_OFF), play_kind::glyphs);
-        t.tab_stops_owed = t.tab_stops_cleared;
+        t.modes.tab_stops_owed = t.modes.tab_stops_cleared;
         fill_put(t, 0, SCREEN_HEIGHT * SCREEN_WIDTH, "", pen_sgr(t));
-        t.reset_plays = t.plays;
-        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
-    } else if (t.reset_plays != t.plays) {
+        t.modes.reset_plays = play_count(t);
+        all_blank(t);
+    } else if (t.modes.reset_plays != play_count(t)) {
         play(t,
              "\x1b"
              "c");
         play(t, WRAP_OFF);
-        t.reset_plays = t.plays;
-        t.blank = {t.plays, 0, SCREEN_HEIGHT, 0, false, true};
+        t.modes.reset_plays = play_count(t);
+        all_blank(t);
     } else {
         play_move(t, "\x1b[H");
     }
     reset_tracking(t);
-    t.have_glyph = false;
+    forget_last_glyph(t);
 }
 
 // ESC D, ESC E, ESC M: at the region's edge a scroll, elsewhere a move.
@@ -381,10 +401,10 @@ void play_index(bbs_terminal& t, unsigned char c) {
     const bool down = c == 'M';
     const int row = cursor_of(t).row;
     const std::string bytes{static_cast<char>(ESC), static_cast<char>(c)};
-    if (down ? row != t.top : row != t.bottom - 1)
+    if (down ? row != t.modes.top : row != t.modes.bottom - 1)
         play_move(t, bytes);
-    else if (!blank_scroll(t, t.top, t.bottom, 1, !down))
-        play_scroll(t, t.top, t.bottom, 1, !down, bytes);
+    else if (!blank_scroll(t, t.modes.top, t.modes.bottom, 1, !down))
+        play_scroll(t, t.modes.top, t.modes.bottom, 1, !down, bytes);
     else if (c == 'E')
         play_move(t, "\r");
     watch_move(t, "a cursor move");
@@ -398,27 +418,28 @@ void restore_saved(bbs_terminal& t) {
     play(t,
          "\x1b"
          "8",
-         t.protection ? play_kind::draws : play_kind::modes);
+         t.modes.protection ? play_kind::draws : play_kind::modes);
     const VTermPos at = cursor_of(t);
-    if (t.origin && (at.row < t.top || at.row >= t.bottom))
-        play_move(t, cursor_to(t, std::clamp(at.row, t.top, t.bottom - 1), at.col));
+    if (t.modes.origin && (at.row < t.modes.top || at.row >= t.modes.bottom))
+        play_move(t, cursor_to(t, std::clamp(at.row, t.modes.top, t.modes.bottom - 1), at.col));
     watch_absolute(t);
 }
 
 }  // namespace
 
 void tab_stops_due(bbs_terminal& t) {
-    if (!t.tab_stops_owed) return;
+    if (!t.modes.tab_stops_owed) return;
     std::string out = "\x1b[3g";  // then a stop every 8 columns, as a reset sets them
-    for (int column = 0; column < SCREEN_WIDTH; column += 8)
-        out += "\x1b[" + std::to_string(column + 1) + "G\x1bH";
-    play_move(t, out + "\x1b[" + std::to_string(cursor_of(t).col + 1) + "G");
-    t.tab_stops_owed = t.tab_stops_cleared = false;
+    for (int column = 0; column < SCREEN_WIDTH; column += 8) {
+        add_cursor_column(out, column);
+        out += "\x1bH";
+    }
+    add_cursor_column(out, cursor_of(t).col);
+    play_move(t, out);
+    t.modes.tab_stops_owed = t.modes.tab_stops_cleared = false;
 }
 
 void play_escape(bbs_terminal& t, unsigned char c) {
-    t.token_at = t.sequence_at;
-    t.parse = parse_state::ground;
     switch (c) {
         case '7':
             play_move(t,
