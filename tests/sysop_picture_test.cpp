@@ -466,13 +466,16 @@ TEST(SysopPicture, ItsMemoryIsBoundedWhateverTheTemplate) {
         {"a move to row 62000", "\x1b[62000HA", {24, 1, LIGHT_GREY, true}},
         {"the largest template", largest_template(), {14, 71, LIGHT_GREY, true}},
     };
+    // The sanitizers' runtime reserves terabytes of address space for its shadow at start: there
+    // the limit would stop the console before it began, and the build without them holds it.
+    const rlim_t address_space = PLOVEN_SANITIZED ? RLIM_INFINITY : rlim_t{256} << 20;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         temp_dir dir;
         dir.write("STATS.ANS", r.file);
         const ran run =
             run_sysop_in(dir.path, {"check", "-q", "--widest", "--png", "s.png", "STATS.ANS"},
-                         RLIMIT_AS, rlim_t{256} << 20);
+                         RLIMIT_AS, address_space);
         EXPECT_EQ(run.signal, 0);
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
         EXPECT_EQ(run.err, "");
