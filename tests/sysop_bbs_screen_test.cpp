@@ -170,6 +170,12 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
          "d|||||  abc",
          {0, 1},
          {0, 1}},
+        {"of modes set in one sequence only the first is set",
+         "\x1b[5;20r\x1b[?25;6hx\x1b[3b\x1b[1;4h\x1b[1;1Hy\x1b[4;1l\x1b[1;1Hz",
+         "zxxx",
+         "zxxx",
+         {0, 1},
+         {0, 1}},
         {"a full last row scrolls at once",
          "\x1b[24;1H" + full_row,
          repeated(22, "|") + full_row,
@@ -238,6 +244,10 @@ TEST(BbsScreen, CellsReadBetweenWritesShowWhatChanged) {
         {"a glyph, then one to its right", "\x1b[1;5Ha", "\x1b[1;3Hc\x1b[1;70Hb", 0, 2, 'c'},
         {"a row scrolled up", "\x1b[24;40Hq", "\n", 22, 39, 'q'},
         {"the row a scroll leaves", "\x1b[24;40Hq", "\n", 23, 39, ' '},
+        // Of modes set in one sequence only the first is set: here not insert mode, so the
+        // glyphs after the backspace write over the last one rather than push it on.
+        {"a repeat after insert mode second in a sequence", "\x1b[;4h4\x1b[b", "\xff\b37", 0, 4,
+         ' '},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
