@@ -669,7 +669,8 @@ namespace {
 const std::string DRAWS = "\x1b[1$}";
 
 // Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
-// cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
+// cursor move, a repeat, a mode (or two in one sequence), a scroll region, a scroll, an erase or
+// a colour code.
 std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
     const auto number = [&random](int most) {
         return std::to_string(std::uniform_int_distribution<int>(1, most)(random));
@@ -689,7 +690,11 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
             case 8: return "\x1b[" + number(30) + "ABCD"[random() % 4];
             case 9: return "\x1b[" + number(random() % 2 ? 100 : 2000) + "b";
             case 10: return "\x1b[" + std::string(random() % 2 ? "1919" : "1900") + "b";
-            case 11: return random() % 2 ? "\x1b[4h" : "\x1b[4l";
+            case 11: {
+                // Of modes set in one sequence only the first is set.
+                const char* modes[] = {"\x1b[4h", "\x1b[4l", "\x1b[;4h", "\x1b[1;4h", "\x1b[4;1l"};
+                return modes[random() % 5];
+            }
             case 12: return "\x1b[" + number(24) + ";" + number(24) + "r";
             case 13: return "\x1b[r";
             case 14: return std::string("\x1b") + "DEM"[random() % 3];
@@ -706,7 +711,10 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
                                       "8";
             case 22: return random() % 2 ? "\x1b[s" : "\x1b[u";
             case 23: return random() % 2 ? "\x1b[?7l" : "\x1b[?7h";
-            case 24: return random() % 2 ? "\x1b[?6h" : "\x1b[?6l";
+            case 24: {
+                const char* modes[] = {"\x1b[?6h", "\x1b[?6l", "\x1b[?25;6h", "\x1b[?25;6l"};
+                return modes[random() % 4];
+            }
             case 25: return random() % 2 ? "\b" : "\t";
             case 26: return "\x1b[" + number(30) + "@P"[random() % 2];
             case 27: return random() % 2 ? "\x1b[20h" : "\x1b[20l";
