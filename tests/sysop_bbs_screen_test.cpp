@@ -176,6 +176,14 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
          "zxxx",
          {0, 1},
          {0, 1}},
+        {"an erase of a kind terminals do not know (ESC[3K) erases nothing, after a reset "
+         "neither",
+         "ab\x1b[1;2H\x1b[3K\r\n3\x1b"
+         "c\x1b[3K",
+         "",
+         "",
+         {0, 0},
+         {0, 0}},
         {"a full last row scrolls at once",
          "\x1b[24;1H" + full_row,
          repeated(22, "|") + full_row,
@@ -700,7 +708,7 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
             case 14: return std::string("\x1b") + "DEM"[random() % 3];
             case 15: return "\x1b[" + number(30) + "STLM"[random() % 4];
             case 16: return "\x1b[2J";
-            case 17: return std::string("\x1b[") + "012"[random() % 3] + "KJ"[random() % 2];
+            case 17: return std::string("\x1b[") + "0123"[random() % 4] + "KJ"[random() % 2];
             case 18: return "\x1b[" + number(90) + "X";
             case 19: return "\x1b[" + std::to_string(30 + random() % 8) + "m";
             case 20: return random() % 2 ? "\x1b[1m" : "\x1b[0;44m";
