@@ -170,6 +170,20 @@ TEST(BbsScreen, DrawsTheDoorsBytesAsABbsTerminalDoes) {
          "d|||||  abc",
          {0, 1},
          {0, 1}},
+        {"of modes set in one sequence only the first is set",
+         "\x1b[5;20r\x1b[?25;6hx\x1b[3b\x1b[1;4h\x1b[1;1Hy\x1b[4;1l\x1b[1;1Hz",
+         "zxxx",
+         "zxxx",
+         {0, 1},
+         {0, 1}},
+        {"an erase of a kind terminals do not know (ESC[3K) erases nothing, after a reset "
+         "neither",
+         "ab\x1b[1;2H\x1b[3K\r\n3\x1b"
+         "c\x1b[3K",
+         "",
+         "",
+         {0, 0},
+         {0, 0}},
         {"a full last row scrolls at once",
          "\x1b[24;1H" + full_row,
          repeated(22, "|") + full_row,
@@ -238,6 +252,10 @@ TEST(BbsScreen, CellsReadBetweenWritesShowWhatChanged) {
         {"a glyph, then one to its right", "\x1b[1;5Ha", "\x1b[1;3Hc\x1b[1;70Hb", 0, 2, 'c'},
         {"a row scrolled up", "\x1b[24;40Hq", "\n", 22, 39, 'q'},
         {"the row a scroll leaves", "\x1b[24;40Hq", "\n", 23, 39, ' '},
+        // Of modes set in one sequence only the first is set: here not insert mode, so the
+        // glyphs after the backspace write over the last one rather than push it on.
+        {"a repeat after insert mode second in a sequence", "\x1b[;4h4\x1b[b", "\xff\b37", 0, 4,
+         ' '},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -659,7 +677,8 @@ namespace {
 const std::string DRAWS = "\x1b[1$}";
 
 // Random input as floods are made of: runs of one token, each a glyph, a line end, a reset, a
-// cursor move, a repeat, a mode, a scroll region, a scroll, an erase or a colour code.
+// cursor move, a repeat, a mode (or two in one sequence), a scroll region, a scroll, an erase or
+// a colour code.
 std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
     const auto number = [&random](int most) {
         return std::to_string(std::uniform_int_distribution<int>(1, most)(random));
@@ -679,13 +698,17 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
             case 8: return "\x1b[" + number(30) + "ABCD"[random() % 4];
             case 9: return "\x1b[" + number(random() % 2 ? 100 : 2000) + "b";
             case 10: return "\x1b[" + std::string(random() % 2 ? "1919" : "1900") + "b";
-            case 11: return random() % 2 ? "\x1b[4h" : "\x1b[4l";
+            case 11: {
+                // Of modes set in one sequence only the first is set.
+                const char* modes[] = {"\x1b[4h", "\x1b[4l", "\x1b[;4h", "\x1b[1;4h", "\x1b[4;1l"};
+                return modes[random() % 5];
+            }
             case 12: return "\x1b[" + number(24) + ";" + number(24) + "r";
             case 13: return "\x1b[r";
             case 14: return std::string("\x1b") + "DEM"[random() % 3];
             case 15: return "\x1b[" + number(30) + "STLM"[random() % 4];
             case 16: return "\x1b[2J";
-            case 17: return std::string("\x1b[") + "012"[random() % 3] + "KJ"[random() % 2];
+            case 17: return std::string("\x1b[") + "0123"[random() % 4] + "KJ"[random() % 2];
             case 18: return "\x1b[" + number(90) + "X";
             case 19: return "\x1b[" + std::to_string(30 + random() % 8) + "m";
             case 20: return random() % 2 ? "\x1b[1m" : "\x1b[0;44m";
@@ -696,7 +719,10 @@ std::vector<std::string> random_tokens(std::mt19937& random, int runs) {
                                       "8";
             case 22: return random() % 2 ? "\x1b[s" : "\x1b[u";
             case 23: return random() % 2 ? "\x1b[?7l" : "\x1b[?7h";
-            case 24: return random() % 2 ? "\x1b[?6h" : "\x1b[?6l";
+            case 24: {
+                const char* modes[] = {"\x1b[?6h", "\x1b[?6l", "\x1b[?25;6h", "\x1b[?25;6l"};
+                return modes[random() % 4];
+            }
             case 25: return random() % 2 ? "\b" : "\t";
             case 26: return "\x1b[" + number(30) + "@P"[random() % 2];
             case 27: return random() % 2 ? "\x1b[20h" : "\x1b[20l";

@@ -508,11 +508,9 @@ bool fill_erase(bbs_terminal& t, const csi& s) {
     if (s.final == 'X')
         fill_gives_up(t, here,
                       std::min(here + std::max(value_or(s, 0, 1), 1L), row + SCREEN_WIDTH));
-    else if (s.final == 'K' && how <= 2)
+    else if (s.final == 'K' && how <= 2)  // of any other kind it erases nothing
         fill_gives_up(t, how == 0 ? here : row, how == 1 ? here + 1 : row + SCREEN_WIDTH);
-    else if (s.final == 'K')
-        return false;  // erases nothing: played as anything may be, the fill drawn first
-    else if (how == 0 || how == 1)
+    else if (s.final == 'J' && (how == 0 || how == 1))
         fill_gives_up(t, how == 0 ? here : 0, how == 0 ? SCREEN_HEIGHT * SCREEN_WIDTH : here + 1);
     else
         return false;

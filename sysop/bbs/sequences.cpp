@@ -241,12 +241,15 @@ void play_private_mode(bbs_terminal& t, csi s) {
         } else if (v == 69) {
             changed(t, "left and right margins (ESC[?69h), which BBS terminals lack; left out");
         } else {
-            if (v == 6) t.modes.origin = set;
             passed.push_back(v);
         }
     }
-    if (std::find(passed.begin(), passed.end(), 6) != passed.end()) watch_absolute(t);
     if (passed.empty()) return;
+    // libvterm sets only the first mode of a sequence: origin mode is held as it holds it.
+    if (passed[0] == 6) {
+        t.modes.origin = set;
+        watch_absolute(t);
+    }
     s.values = passed;
     play_written(t, s, 0, passed.size(), nullptr, play_kind::modes);
 }
@@ -281,8 +284,8 @@ void play_move_or_erase(bbs_terminal& t, const csi& s) {
                  : in(f, "ghl") ? play_kind::modes
                                 : play_kind::draws);
     if (moves) take_back_plays(t, before);  // only the cursor moved
-    if ((f == 'h' || f == 'l') && std::find(s.values.begin(), s.values.end(), 4) != s.values.end())
-        t.modes.insert = f == 'h';
+    // libvterm sets only the first mode of a sequence: insert mode is held as it holds it.
+    if ((f == 'h' || f == 'l') && !s.values.empty() && s.values[0] == 4) t.modes.insert = f == 'h';
     if (f == 'g') t.modes.tab_stops_cleared = true;
     if (f == 'H' || f == 'f') {
         watch_absolute(t);
