@@ -23,6 +23,18 @@ inline bool int21(dos_regs& r) {
     return !carry;
 }
 
+// Function 35h: an interrupt's vector, which DOS gives in ES:BX.
+inline void int21_read_vector(std::uint8_t number, std::uint16_t& segment, std::uint16_t& offset) {
+    asm volatile(
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "mov %%es, %w1\n\t"
+        "popw %%es"
+        : "=b"(offset), "=r"(segment)
+        : "a"(static_cast<std::uint16_t>(0x3500 | number))
+        : "cc", "memory");
+}
+
 // INT 21h with DS set to `segment` for the call: reads and writes of memory above the program
 // (functions 3Fh and 40h, which keep SI and DI).
 inline bool int21_in(dos_regs& r, std::uint16_t segment) {

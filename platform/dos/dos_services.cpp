@@ -16,14 +16,7 @@ std::uint8_t major_version() {
 
 far_address read_vector_2f() {
     std::uint16_t segment, offset;
-    asm volatile(
-        "pushw %%es\n\t"
-        "int $0x21\n\t"
-        "mov %%es, %w1\n\t"
-        "popw %%es"
-        : "=b"(offset), "=r"(segment)
-        : "a"(std::uint16_t{0x352F})
-        : "cc", "memory");
+    int21_read_vector(0x2F, segment, offset);
     return {segment, offset};
 }
 

@@ -14,18 +14,6 @@ constinit std::uint16_t host_handler_segment = 0;
 constinit std::uint16_t host_handler_offset = 0;
 constinit bool handler_installed = false;
 
-// Function 35h: ES:BX is the vector.
-void read_vector(std::uint8_t number, std::uint16_t& segment, std::uint16_t& offset) {
-    asm volatile(
-        "pushw %%es\n\t"
-        "int $0x21\n\t"
-        "mov %%es, %w1\n\t"
-        "popw %%es"
-        : "=b"(offset), "=r"(segment)
-        : "a"(static_cast<std::uint16_t>(0x3500 | number))
-        : "cc", "memory");
-}
-
 // Function 25h: DS:DX becomes the vector.
 void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset) {
     asm volatile(
@@ -54,7 +42,7 @@ extern "C" [[gnu::naked]] void dos_critical_error() {
 
 void platform_begin() {
     console_start(is_device(STANDARD_OUTPUT));
-    read_vector(CRITICAL_ERROR, host_handler_segment, host_handler_offset);
+    int21_read_vector(CRITICAL_ERROR, host_handler_segment, host_handler_offset);
     set_vector(CRITICAL_ERROR, program_segment(),
                static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&dos_critical_error)));
     handler_installed = true;
