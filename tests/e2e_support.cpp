@@ -1,11 +1,49 @@
 // Helpers for the end-to-end tests.
 #include "tests/e2e_support.h"
 
+#include <sys/utsname.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "tests/expected_cells.h"
+
+const std::vector<std::string>& door_command() {
+    static const std::vector<std::string> words = [] {
+        const char* named = std::getenv("PLOVEN_TEST_DOOR");
+        if (!named || !*named) return std::vector<std::string>{PLOVEN};
+        std::vector<std::string> found;
+        std::istringstream in(named);
+        for (std::string word; in >> word;) found.push_back(word);
+        return found;
+    }();
+    return words;
+}
+
+std::vector<std::string> door_argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = door_command();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+bool machine_emulated() {
+    // An emulator of user programs passes the host's own /proc/cpuinfo through: an x86 one under
+    // an ARM program, which on ARM hardware would name an implementer.
+    static const bool emulated = [] {
+        utsname machine{};
+        if (::uname(&machine) != 0) return false;
+        const std::string cpuinfo = read_file("/proc/cpuinfo");
+        const std::string arch = machine.machine;
+        const bool arm = arch.starts_with("arm") || arch == "aarch64";
+        return arm ? cpuinfo.find("vendor_id") != std::string::npos
+                   : cpuinfo.find("CPU implementer") != std::string::npos;
+    }();
+    return emulated;
+}
+
+bool door_emulated() { return door_command().size() > 1 || machine_emulated(); }
 
 sample_host::sample_host() {
     for (const char* name : {"dropfile.txt", "USER.LST", "PLOVEN.ANS"})
@@ -14,8 +52,7 @@ sample_host::sample_host() {
 
 bool start_ploven(pty_session& s, const std::vector<std::string>& args, const std::string& cwd,
                   bool pipes, bool socket) {
-    std::vector<std::string> argv = {PLOVEN};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = door_argv(args);
     pty_options options;
     options.cwd = cwd;
     options.pipes = pipes;

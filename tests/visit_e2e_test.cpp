@@ -124,6 +124,9 @@ TEST(VisitEndToEnd, TheFiguresLandRightBehindTheirLabels) {
 }
 
 TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
+    // The user-mode emulator ignores the address-space limit: the door would send the whole
+    // template, and the test would hold it.
+    if (door_emulated()) GTEST_SKIP() << "the emulator ignores ulimit -v";
     sample_host host;
     // A sparse 1 GiB template against a 256 MiB limit: the allocation fails for real. The
     // sanitizers reserve more address space than that, so there their allocator sets the limit.
@@ -135,9 +138,9 @@ TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
     pty_session s;
     pty_options options;
     options.cwd = host.dir.path;
-    ASSERT_TRUE(
-        pty_start(s, {"/bin/sh", "-c", limit + " && exec \"$0\" dropfile.txt", PLOVEN}, options))
-        << s.failure;
+    std::vector<std::string> argv = {"/bin/sh", "-c", limit + " && exec \"$@\"", "sh"};
+    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+    ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
     ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
     ASSERT_TRUE(pty_send(s, "y"));
     EXPECT_EQ(wait_status(s), 2);
@@ -155,7 +158,7 @@ TEST(VisitEndToEnd, AHangUpOfATerminalThatIsNotItsOwnEndsTheVisitWithStatus0) {
         pty_options options;
         options.cwd = EXAMPLES;
         options.controlling_terminal = false;
-        ASSERT_TRUE(pty_start(s, {PLOVEN, "dropfile.txt"}, options)) << s.failure;
+        ASSERT_TRUE(pty_start(s, door_argv({"dropfile.txt"}), options)) << s.failure;
         ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
         if (in_key_wait) {
             ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000));

@@ -17,9 +17,22 @@ set(PLOVEN_TEST_ENV
   # when no locale is set (its locale coercion); its own text stays UTF-8 in its UTF-8 mode.
   PYTHONCOERCECLOCALE=0)
 if(PLOVEN_SANITIZE)
-  # Any report of the sanitizers fails the test it comes in.
+  # Any report of the sanitizers fails the test it comes in. LeakSanitizer cannot run under a
+  # user-mode emulator (a machine whose /proc/cpuinfo is not of its own architecture, as
+  # machine_emulated() in tests/e2e_support.cpp tells): there it is off, on hardware on.
+  set(leaks 1)
+  file(READ /proc/cpuinfo cpuinfo)
+  if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(arm|aarch64)")
+    string(FIND "${cpuinfo}" "vendor_id" foreign)
+  else()
+    string(FIND "${cpuinfo}" "CPU implementer" foreign)
+  endif()
+  if(NOT foreign EQUAL -1)
+    set(leaks 0)
+    message(STATUS "This machine is emulated: the sanitized tests run without LeakSanitizer")
+  endif()
   list(APPEND PLOVEN_TEST_ENV
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 endif()
 file(MAKE_DIRECTORY ${PLOVEN_TEST_HOME})
