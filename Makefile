@@ -4,19 +4,22 @@ BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
+# How many compilers run at once (JOBS=4 on a shared or a small machine); by default as many as
+# the build tool likes.
+JOBS ?=
 
 .PHONY: all programs demo dos dos-zip test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j
+	cmake --build $(BUILD) -j $(JOBS)
 
 # The two programs only: a demo needs no test binary.
 programs:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j --target ploven ploven-sysop
+	cmake --build $(BUILD) -j $(JOBS) --target ploven ploven-sysop
 
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
