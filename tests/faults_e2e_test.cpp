@@ -1,5 +1,6 @@
 // Bad host files and broken lines, end to end: each ends the program with its message and
 // status, promptly, and gives the terminal back as it found it.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,23 @@ const fault_case FAULT_CASES[] = {
      answer::yes_then_key,
      0,
      {ANY, cell_place("name") + "Far Away #32767", ANY, END_OF_VISIT}},
+    // Past 2 GiB, and past 4 GiB, a file needs 64-bit offsets to be opened and sized at all.
+    {"USER.LST of 3 GiB, sparse: record 32767, the farthest a user number reaches",
+     [](sample_host& h) {
+         put_name(sparse_user_file(h, 3u << 20), 32767, "Past Two GiB");
+         return write_drop(h, drop_for("32767"));
+     },
+     answer::yes_then_key,
+     0,
+     {ANY, cell_place("name") + "Past Two GiB #32767", ANY, END_OF_VISIT}},
+    {"USER.LST of 5 GiB, sparse: record 1",
+     [](sample_host& h) {
+         put_name(sparse_user_file(h, 5u << 20), 1, "Past Four GiB");
+         return write_drop(h, drop_for("1"));
+     },
+     answer::yes_then_key,
+     0,
+     {ANY, cell_place("name") + "Past Four GiB #1", ANY, END_OF_VISIT}},
     {"user number 65535 reads nothing",
      [](sample_host& h) { return write_drop(h, drop_for("65535")); },
      answer::yes_then_key,
@@ -302,6 +320,28 @@ TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
         ASSERT_TRUE(pty_get_termios(s, after));
         EXPECT_EQ(termios_diff(s.termios_before, after), "");
     }
+}
+
+// The case-blind lookup lists the directory: in a large one (on ext4, any whose listing is
+// hashed) the entries' offsets do not fit in 32 bits, and a listing without 64-bit offsets
+// fails there.
+TEST(FaultsEndToEnd, TheCaseBlindLookupFindsItsFilesInALargeDirectory) {
+    sample_host host;
+    fs::rename(host.dir.path + "USER.LST", host.dir.path + "user.lst");
+    fs::rename(host.dir.path + "PLOVEN.ANS", host.dir.path + "Ploven.Ans");
+    for (int i = 0; i < 3000; ++i) host.dir.write("caller" + std::to_string(i) + ".msg", "");
+    bool large_offsets = false;
+    DIR* dir = ::opendir(host.dir.path.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir))
+        large_offsets = large_offsets || std::uint64_t(entry->d_off) > 0xFFFFFFFFu;
+    ::closedir(dir);
+    if (!large_offsets) GTEST_SKIP() << "this file system gives a large directory small offsets";
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, host.dir.path)) << s.failure;
+    ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+    EXPECT_EQ(wait_status(s), 0);
+    EXPECT_EQ(s.output, expected_sample_visit(s.output, 1));
 }
 
 namespace {

@@ -127,26 +127,31 @@ TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
     // The user-mode emulator ignores the address-space limit: the door would send the whole
     // template, and the test would hold it.
     if (door_emulated()) GTEST_SKIP() << "the emulator ignores ulimit -v";
-    sample_host host;
-    // A sparse 1 GiB template against a 256 MiB limit: the allocation fails for real. The
-    // sanitizers reserve more address space than that, so there their allocator sets the limit.
-    std::filesystem::resize_file(host.dir.write("PLOVEN.ANS", ""), std::uintmax_t{1} << 30);
+    // Sparse templates against a 256 MiB limit: the allocation fails for real. The sanitizers
+    // reserve more address space than that, so there their allocator sets the limit. Past 2 GiB
+    // and past 4 GiB the file is sized by 64-bit offsets, and past 4 GiB it is more than a 32-bit
+    // program's memory holds.
     const std::string limit =
         PLOVEN_SANITIZED
             ? "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256"
             : "ulimit -v 262144";
-    pty_session s;
-    pty_options options;
-    options.cwd = host.dir.path;
-    std::vector<std::string> argv = {"/bin/sh", "-c", limit + " && exec \"$@\"", "sh"};
-    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
-    ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
-    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
-    ASSERT_TRUE(pty_send(s, "y"));
-    EXPECT_EQ(wait_status(s), 2);
-    EXPECT_EQ(s.output, QUESTION +
-                            "\x1b[2J\r\ncannot allocate memory\r\n"
-                            "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
+    for (const std::uintmax_t gib : {1, 3, 5}) {
+        SCOPED_TRACE(std::to_string(gib) + " GiB");
+        sample_host host;
+        std::filesystem::resize_file(host.dir.write("PLOVEN.ANS", ""), gib << 30);
+        pty_session s;
+        pty_options options;
+        options.cwd = host.dir.path;
+        std::vector<std::string> argv = {"/bin/sh", "-c", limit + " && exec \"$@\"", "sh"};
+        for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+        ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        ASSERT_TRUE(pty_send(s, "y"));
+        EXPECT_EQ(wait_status(s), 2);
+        EXPECT_EQ(s.output, QUESTION +
+                                "\x1b[2J\r\ncannot allocate memory\r\n"
+                                "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
+    }
 }
 
 // A host that hands the door a terminal which is not the door's controlling terminal: the hang-up
