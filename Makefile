@@ -1,5 +1,5 @@
-# The two commands of the README, and the build under them. Only demo, test and deb install
-# packages (as root); make and make install name what is missing and stop.
+# The two commands of the README, and the build under them. Only demo, test, ports and deb
+# install packages (as root); make and make install name what is missing and stop.
 BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
@@ -8,7 +8,7 @@ DOS_BUILD ?= build-dos
 # the build tool likes.
 JOBS ?=
 
-.PHONY: all programs demo dos dos-zip test install deb clean
+.PHONY: all programs demo dos dos-zip ports test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
@@ -38,6 +38,15 @@ dos:
 # The DOS door packed as a BBS's file area hands it out: DOS_BUILD/PLOVEN.ZIP.
 dos-zip: dos
 	cmake --build $(DOS_BUILD) --target dos_zip
+
+# The door for every Linux host, build-ports/ARCH/ploven for x86-64, i386, arm64 and armhf (ARCH
+# as Debian names it: amd64, i386, arm64, armhf), each static, checked and run through the door's
+# end-to-end tests, under the user-mode emulator where this machine cannot run it.
+ports:
+	@PLOVEN_APT_LOG=$(BUILD)/apt.log bash scripts/install-deps ports
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target ploven_tests
+	bash scripts/ports $(BUILD)
 
 test:
 	bash tests/run-all
