@@ -54,7 +54,7 @@ test:
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, built in DEB_DIR; prints the .deb's path.
+# The Debian packages ploven and ploven-sysop, built in DEB_DIR; prints the .debs' paths.
 deb:
 	bash scripts/build-deb "$(DEB_DIR)"
 
