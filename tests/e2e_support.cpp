@@ -1,7 +1,6 @@
 // Helpers for the end-to-end tests.
 #include "tests/e2e_support.h"
 
-#include <sys/utsname.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -28,20 +27,7 @@ std::vector<std::string> door_argv(const std::vector<std::string>& args) {
     return argv;
 }
 
-bool machine_emulated() {
-    // An emulator of user programs passes the host's own /proc/cpuinfo through: an x86 one under
-    // an ARM program, which on ARM hardware would name an implementer.
-    static const bool emulated = [] {
-        utsname machine{};
-        if (::uname(&machine) != 0) return false;
-        const std::string cpuinfo = read_file("/proc/cpuinfo");
-        const std::string arch = machine.machine;
-        const bool arm = arch.starts_with("arm") || arch == "aarch64";
-        return arm ? cpuinfo.find("vendor_id") != std::string::npos
-                   : cpuinfo.find("CPU implementer") != std::string::npos;
-    }();
-    return emulated;
-}
+bool machine_emulated() { return PLOVEN_MACHINE_EMULATED; }
 
 bool door_emulated() { return door_command().size() > 1 || machine_emulated(); }
 

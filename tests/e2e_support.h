@@ -21,7 +21,7 @@ const std::vector<std::string>& door_command();
 // The door's command with `args` after it.
 std::vector<std::string> door_argv(const std::vector<std::string>& args);
 // Whether the door runs under an emulator: started through one, or on a machine that is itself
-// emulated (the processor the system describes is not of the architecture the program runs as).
+// emulated (scripts/machine-emulated, asked when the build was configured).
 // An emulator differs from hardware in a few ways, and the rows that meet them are skipped there,
 // each with its reason, and run on every native run.
 bool door_emulated();
