@@ -1,9 +1,10 @@
-# The two commands of the README, and the build under them. Only demo, test and deb install
-# packages (as root); make, make check and make install name what is missing and stop.
+# The two commands of the README, and the build under them. Only demo, test, ports and deb
+# install packages (as root); make, make check and make install name what is missing and stop.
 BUILD ?= build
 PREFIX ?= /usr/local
 DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
+# How many compilers and tests run at once (JOBS=4 on a shared or a small machine).
 JOBS ?= $(shell nproc)
 # The Linux build of make, make check and make test: the optimiser at Release's level with debug
 # info, so that the warnings of an optimised build are those of the build the tests run.
@@ -12,18 +13,18 @@ OPTIMISED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="
 DOS_DOOR = -DPLOVEN_DOS_COM=$(abspath $(DOS_BUILD))/PLOVEN.COM \
   -DPLOVEN_DOS_ZIP=$(abspath $(DOS_BUILD))/PLOVEN.ZIP
 
-.PHONY: all programs demo dos dos-zip check test install deb clean
+.PHONY: all programs demo dos dos-zip check ports test install deb clean
 
 all:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) $(OPTIMISED) $(DOS_DOOR)
-	cmake --build $(BUILD) -j
+	cmake --build $(BUILD) -j $(JOBS)
 
 # The two programs only: a demo needs no test binary.
 programs:
 	@bash scripts/install-deps --check build
 	cmake -S . -B $(BUILD) $(OPTIMISED) $(DOS_DOOR)
-	cmake --build $(BUILD) -j --target ploven ploven-sysop
+	cmake --build $(BUILD) -j $(JOBS) --target ploven ploven-sysop
 
 # A visit on the sample data through the sysop's console, which shows it in any terminal.
 demo:
@@ -45,12 +46,24 @@ dos-zip: dos
 
 # The quick loop: both doors built with warnings as errors, then the whole suite under CTest
 # (the one test binary, the DOS door's tests in DOSBox). Installs nothing; make test does more.
+# Where Debian has no compiler of x86 code (armhf) there is no DOS door, and no DOS tests.
 check:
 	@bash scripts/install-deps --check check
-	$(MAKE) dos-zip DOS_OPTIONS=-DPLOVEN_WERROR=ON DOS_JOBS=$(JOBS)
+	@if bash scripts/install-deps --check dos >/dev/null 2>&1; then \
+	  $(MAKE) dos-zip DOS_OPTIONS=-DPLOVEN_WERROR=ON DOS_JOBS=$(JOBS); \
+	else bash scripts/install-deps --check dos || true; fi
 	cmake -S . -B $(BUILD) $(OPTIMISED) -DPLOVEN_WERROR=ON $(DOS_DOOR)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The door for every Linux host, build-ports/ARCH/ploven for x86-64, i386, arm64 and armhf (ARCH
+# as Debian names it: amd64, i386, arm64, armhf), each static, checked and run through the door's
+# end-to-end tests, under the user-mode emulator where this machine cannot run it.
+ports:
+	@PLOVEN_APT_LOG=$(BUILD)/apt.log bash scripts/install-deps ports
+	cmake -S . -B $(BUILD) $(OPTIMISED) $(DOS_DOOR)
+	cmake --build $(BUILD) -j $(JOBS) --target ploven_tests
+	bash scripts/ports $(BUILD)
 
 test:
 	DOS_BUILD=$(DOS_BUILD) JOBS=$(JOBS) bash tests/run-all
@@ -58,7 +71,7 @@ test:
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, built in DEB_DIR; prints the .deb's path.
+# The Debian packages ploven and ploven-sysop, built in DEB_DIR; prints the .debs' paths.
 deb:
 	bash scripts/build-deb "$(DEB_DIR)"
 

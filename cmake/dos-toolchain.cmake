@@ -1,9 +1,11 @@
-# The DOS door's compiler: the host's g++ making real-mode code for a 386 (-m16), with no C
-# library, no exceptions, no RTTI and no x87 (the program runs with or without a coprocessor;
-# a float operation would need the soft-float helpers of libgcc, which is not linked).
+# The DOS door's compiler: an x86 g++ (cmake/dos-tools.cmake) making real-mode code for a 386
+# (-m16), with no C library, no exceptions, no RTTI and no x87 (the program runs with or without
+# a coprocessor; a float operation would need the soft-float helpers of libgcc, which is not
+# linked).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-set(CMAKE_CXX_COMPILER g++)
+include(${CMAKE_CURRENT_LIST_DIR}/dos-tools.cmake)
+set(CMAKE_CXX_COMPILER ${PLOVEN_DOS_TOOL_PREFIX}g++)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
   "-m16 -march=i386 -mno-80387 -mno-mmx -mno-sse -mpreferred-stack-boundary=2 \

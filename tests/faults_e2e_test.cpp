@@ -1,5 +1,6 @@
 // Bad host files and broken lines, end to end: each ends the program with its message and
 // status, promptly, and gives the terminal back as it found it.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 
 #include "tests/support/e2e_support.h"
 #include "tests/support/expected_cells.h"
@@ -157,127 +159,150 @@ const std::string& big_art() {
     return art;
 }
 
-const fault_case FAULT_CASES[] = {
-    {"drop file of random bytes",
-     [](sample_host& h) { return write_drop(h, RANDOM_DROP); },
-     answer::yes,
-     2,
-     {QUESTION + cannot_read(RANDOM_DROP.substr(5 + 16 * 80, 79) + "USER.LST")}},
-    {"drop file of NUL bytes: user 0, and USER.LST from the working directory",
-     [](sample_host& h) { return write_drop(h, std::string(4096, '\0')); },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + "Hadrik Sorensby #0", ANY, END_OF_VISIT}},
-    {"drop file of one 10 MiB line",
-     [](sample_host& h) { return write_drop(h, std::string(10 << 20, 'a') + "\r\n"); },
-     answer::yes,
-     2,
-     {QUESTION + cannot_read(std::string(79, 'a') + "USER.LST")}},
-    {"drop file of line 1 only",
-     [](sample_host& h) { return write_drop(h, "1\r\n"); },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("header") + cell_place("date"), ANY, cell_place("name") + "Lucia Marbrook #1",
-      ANY, END_OF_VISIT}},
-    {"drop file a dangling link",
-     [](sample_host& h) {
-         fs::create_symlink(h.dir.path + "gone", h.dir.path + "LINK.TXT");
-         return h.dir.path + "LINK.TXT";
-     },
-     answer::none,
-     2,
-     {cannot_read(HOST + "LINK.TXT")}},
-    {"drop file a directory",
-     [](sample_host& h) { return h.dir.path + "."; },
-     answer::none,
-     2,
-     {cannot_read(HOST + ".")}},
-    {"drop file a FIFO with no writer",
-     [](sample_host& h) { return with_fifo(h, "dropfile.txt"); },
-     answer::none,
-     2,
-     {cannot_read(HOST + "dropfile.txt")}},
-    {"drop file a character device",
-     [](sample_host& h) { return with_device(h, "dropfile.txt"); },
-     answer::none,
-     2,
-     {cannot_read(HOST + "dropfile.txt")}},
-    {"USER.LST a FIFO with no writer",
-     [](sample_host& h) { return with_fifo(h, "USER.LST"); },
-     answer::yes,
-     2,
-     {QUESTION + cannot_read("./USER.LST")}},
-    {"USER.LST a character device",
-     [](sample_host& h) { return with_device(h, "USER.LST"); },
-     answer::yes,
-     2,
-     {QUESTION + cannot_read("./USER.LST")}},
-    {"a directory User.lst sorts before a good user.lst, which is read",
-     [](sample_host& h) {
-         fs::rename(h.dir.path + "USER.LST", h.dir.path + "user.lst");
-         return with_directory(h, "User.lst");
-     },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + "Lucia Marbrook #1", ANY, END_OF_VISIT}},
-    {"USER.LST a directory",
-     [](sample_host& h) { return with_directory(h, "USER.LST"); },
-     answer::yes,
-     2,
-     {QUESTION + cannot_read("./USER.LST")}},
-    {"USER.LST empty",
-     [](sample_host& h) { return with_file(h, "USER.LST", ""); },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + " #1", ANY, cell_place("time online") + "0 minutes", ANY,
-      cell_place("forwarded to") + "<not forwarded>", ANY, END_OF_VISIT}},
-    {"USER.LST of 65535 records, the last one is negative as a user number",
-     [](sample_host& h) {
-         put_name(sparse_user_file(h, 65535), 65534, "Last Record");
-         return write_drop(h, drop_for("-2"));
-     },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + " #65534", ANY, "<not forwarded>", ANY, END_OF_VISIT}},
-    {"USER.LST of 65535 records, record 32767 found by a seek",
-     [](sample_host& h) {
-         put_name(sparse_user_file(h, 65535), 32767, "Far Away");
-         return write_drop(h, drop_for("32767"));
-     },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + "Far Away #32767", ANY, END_OF_VISIT}},
-    {"user number 65535 reads nothing",
-     [](sample_host& h) { return write_drop(h, drop_for("65535")); },
-     answer::yes_then_key,
-     0,
-     {ANY, cell_place("name") + " #65535", ANY, END_OF_VISIT}},
-    {"PLOVEN.ANS a directory",
-     [](sample_host& h) { return with_directory(h, "PLOVEN.ANS"); },
-     answer::yes,
-     2,
-     {QUESTION + NOT_DISPLAYED}},
-    {"PLOVEN.ANS a FIFO with no writer",
-     [](sample_host& h) { return with_fifo(h, "PLOVEN.ANS"); },
-     answer::yes,
-     2,
-     {QUESTION + NOT_DISPLAYED}},
-    {"PLOVEN.ANS a character device",
-     [](sample_host& h) { return with_device(h, "PLOVEN.ANS"); },
-     answer::yes,
-     2,
-     {QUESTION + NOT_DISPLAYED}},
-    {"PLOVEN.ANS empty",
-     [](sample_host& h) { return with_file(h, "PLOVEN.ANS", ""); },
-     answer::yes_then_key,
-     0,
-     {QUESTION + "\x1b[2J" + RED + cell_place("header"), ANY, END_OF_VISIT}},
-    {"PLOVEN.ANS of 50 MiB",
-     [](sample_host& h) { return with_file(h, "PLOVEN.ANS", big_art()); },
-     answer::yes_then_key,
-     0,
-     {QUESTION + "\x1b[2J" + as_sent(big_art()) + RED + cell_place("header"), ANY, END_OF_VISIT}},
-};
+// The cases, made when first asked for: one row's output holds 50 MiB of art, which a test
+// process that runs another test should not build at its start.
+std::span<const fault_case> fault_cases() {
+    static const fault_case cases[] = {
+        {"drop file of random bytes",
+         [](sample_host& h) { return write_drop(h, RANDOM_DROP); },
+         answer::yes,
+         2,
+         {QUESTION + cannot_read(RANDOM_DROP.substr(5 + 16 * 80, 79) + "USER.LST")}},
+        {"drop file of NUL bytes: user 0, and USER.LST from the working directory",
+         [](sample_host& h) { return write_drop(h, std::string(4096, '\0')); },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + "Hadrik Sorensby #0", ANY, END_OF_VISIT}},
+        {"drop file of one 10 MiB line",
+         [](sample_host& h) { return write_drop(h, std::string(10 << 20, 'a') + "\r\n"); },
+         answer::yes,
+         2,
+         {QUESTION + cannot_read(std::string(79, 'a') + "USER.LST")}},
+        {"drop file of line 1 only",
+         [](sample_host& h) { return write_drop(h, "1\r\n"); },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("header") + cell_place("date"), ANY,
+          cell_place("name") + "Lucia Marbrook #1", ANY, END_OF_VISIT}},
+        {"drop file a dangling link",
+         [](sample_host& h) {
+             fs::create_symlink(h.dir.path + "gone", h.dir.path + "LINK.TXT");
+             return h.dir.path + "LINK.TXT";
+         },
+         answer::none,
+         2,
+         {cannot_read(HOST + "LINK.TXT")}},
+        {"drop file a directory",
+         [](sample_host& h) { return h.dir.path + "."; },
+         answer::none,
+         2,
+         {cannot_read(HOST + ".")}},
+        {"drop file a FIFO with no writer",
+         [](sample_host& h) { return with_fifo(h, "dropfile.txt"); },
+         answer::none,
+         2,
+         {cannot_read(HOST + "dropfile.txt")}},
+        {"drop file a character device",
+         [](sample_host& h) { return with_device(h, "dropfile.txt"); },
+         answer::none,
+         2,
+         {cannot_read(HOST + "dropfile.txt")}},
+        {"USER.LST a FIFO with no writer",
+         [](sample_host& h) { return with_fifo(h, "USER.LST"); },
+         answer::yes,
+         2,
+         {QUESTION + cannot_read("./USER.LST")}},
+        {"USER.LST a character device",
+         [](sample_host& h) { return with_device(h, "USER.LST"); },
+         answer::yes,
+         2,
+         {QUESTION + cannot_read("./USER.LST")}},
+        {"a directory User.lst sorts before a good user.lst, which is read",
+         [](sample_host& h) {
+             fs::rename(h.dir.path + "USER.LST", h.dir.path + "user.lst");
+             return with_directory(h, "User.lst");
+         },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + "Lucia Marbrook #1", ANY, END_OF_VISIT}},
+        {"USER.LST a directory",
+         [](sample_host& h) { return with_directory(h, "USER.LST"); },
+         answer::yes,
+         2,
+         {QUESTION + cannot_read("./USER.LST")}},
+        {"USER.LST empty",
+         [](sample_host& h) { return with_file(h, "USER.LST", ""); },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + " #1", ANY, cell_place("time online") + "0 minutes", ANY,
+          cell_place("forwarded to") + "<not forwarded>", ANY, END_OF_VISIT}},
+        {"USER.LST of 65535 records, the last one is negative as a user number",
+         [](sample_host& h) {
+             put_name(sparse_user_file(h, 65535), 65534, "Last Record");
+             return write_drop(h, drop_for("-2"));
+         },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + " #65534", ANY, "<not forwarded>", ANY, END_OF_VISIT}},
+        {"USER.LST of 65535 records, record 32767 found by a seek",
+         [](sample_host& h) {
+             put_name(sparse_user_file(h, 65535), 32767, "Far Away");
+             return write_drop(h, drop_for("32767"));
+         },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + "Far Away #32767", ANY, END_OF_VISIT}},
+        // Past 2 GiB, and past 4 GiB, a file needs 64-bit offsets to be opened and sized at all.
+        {"USER.LST of 3 GiB, sparse: record 32767, the farthest a user number reaches",
+         [](sample_host& h) {
+             put_name(sparse_user_file(h, 3u << 20), 32767, "Past Two GiB");
+             return write_drop(h, drop_for("32767"));
+         },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + "Past Two GiB #32767", ANY, END_OF_VISIT}},
+        {"USER.LST of 5 GiB, sparse: record 1",
+         [](sample_host& h) {
+             put_name(sparse_user_file(h, 5u << 20), 1, "Past Four GiB");
+             return write_drop(h, drop_for("1"));
+         },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + "Past Four GiB #1", ANY, END_OF_VISIT}},
+        {"user number 65535 reads nothing",
+         [](sample_host& h) { return write_drop(h, drop_for("65535")); },
+         answer::yes_then_key,
+         0,
+         {ANY, cell_place("name") + " #65535", ANY, END_OF_VISIT}},
+        {"PLOVEN.ANS a directory",
+         [](sample_host& h) { return with_directory(h, "PLOVEN.ANS"); },
+         answer::yes,
+         2,
+         {QUESTION + NOT_DISPLAYED}},
+        {"PLOVEN.ANS a FIFO with no writer",
+         [](sample_host& h) { return with_fifo(h, "PLOVEN.ANS"); },
+         answer::yes,
+         2,
+         {QUESTION + NOT_DISPLAYED}},
+        {"PLOVEN.ANS a character device",
+         [](sample_host& h) { return with_device(h, "PLOVEN.ANS"); },
+         answer::yes,
+         2,
+         {QUESTION + NOT_DISPLAYED}},
+        {"PLOVEN.ANS empty",
+         [](sample_host& h) { return with_file(h, "PLOVEN.ANS", ""); },
+         answer::yes_then_key,
+         0,
+         {QUESTION + "\x1b[2J" + RED + cell_place("header"), ANY, END_OF_VISIT}},
+        {"PLOVEN.ANS of 50 MiB",
+         [](sample_host& h) { return with_file(h, "PLOVEN.ANS", big_art()); },
+         answer::yes_then_key,
+         0,
+         {QUESTION + "\x1b[2J" + as_sent(big_art()) + RED + cell_place("header"), ANY,
+          END_OF_VISIT}},
+    };
+    return cases;
+}
 
 bool answer_as(pty_session& s, answer keys) {
     if (keys == answer::none) return true;
@@ -288,7 +313,7 @@ bool answer_as(pty_session& s, answer keys) {
 }  // namespace
 
 TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
-    for (const fault_case& c : FAULT_CASES) {
+    for (const fault_case& c : fault_cases()) {
         SCOPED_TRACE(c.name);
         sample_host host;
         const std::string drop = c.setup(host);
@@ -302,6 +327,28 @@ TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
         ASSERT_TRUE(pty_get_termios(s, after));
         EXPECT_EQ(termios_diff(s.termios_before, after), "");
     }
+}
+
+// The case-blind lookup lists the directory: in a large one (on ext4, any whose listing is
+// hashed) the entries' offsets do not fit in 32 bits, and a listing without 64-bit offsets
+// fails there.
+TEST(FaultsEndToEnd, TheCaseBlindLookupFindsItsFilesInALargeDirectory) {
+    sample_host host;
+    fs::rename(host.dir.path + "USER.LST", host.dir.path + "user.lst");
+    fs::rename(host.dir.path + "PLOVEN.ANS", host.dir.path + "Ploven.Ans");
+    for (int i = 0; i < 3000; ++i) host.dir.write("caller" + std::to_string(i) + ".msg", "");
+    bool large_offsets = false;
+    DIR* dir = ::opendir(host.dir.path.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir))
+        large_offsets = large_offsets || std::uint64_t(entry->d_off) > 0xFFFFFFFFu;
+    ::closedir(dir);
+    if (!large_offsets) GTEST_SKIP() << "this file system gives a large directory small offsets";
+    pty_session s;
+    ASSERT_TRUE(start_ploven(s, {"dropfile.txt"}, host.dir.path)) << s.failure;
+    ASSERT_TRUE(visit_one_pass(s)) << s.failure;
+    EXPECT_EQ(wait_status(s), 0);
+    EXPECT_EQ(s.output, expected_sample_visit(s.output, 1));
 }
 
 namespace {

@@ -32,12 +32,11 @@ bool start_then_read_the_line(pty_session& s, bool pipes) {
     pty_options options;
     options.cwd = EXAMPLES;
     options.pipes = pipes;
-    return pty_start(
-        s,
-        {"sh", "-c",
-         "\"$0\" \"$@\"; status=$?; printf '" + HOST_READS + "'; " + reader + "; exit $status",
-         PLOVEN, "dropfile.txt"},
-        options);
+    std::vector<std::string> argv = {
+        "sh", "-c", "\"$@\"; status=$?; printf '" + HOST_READS + "'; " + reader + "; exit $status",
+        "sh"};
+    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+    return pty_start(s, argv, options);
 }
 
 }  // namespace

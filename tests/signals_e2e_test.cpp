@@ -22,15 +22,36 @@ namespace {
 struct named_signal {
     int number;
     const char* name;
+    const char* not_emulated = nullptr;  // why the row cannot run under an emulator, if it cannot
 };
 
+// A signal whose default action writes a core file is caught by the user-mode emulator, which
+// prints its own "qemu: uncaught target signal" line and core file before it ends by it.
+constexpr const char* EMULATOR_DUMPS = "the emulator reports a core-dumping signal itself";
+
 // Every signal whose default action ends a program, as the host may send it.
+// number, name, why not under an emulator
 const named_signal ENDING_SIGNALS[] = {
-    {SIGHUP, "HUP"},   {SIGINT, "INT"},       {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"},
-    {SIGALRM, "ALRM"}, {SIGUSR1, "USR1"},     {SIGUSR2, "USR2"}, {SIGVTALRM, "VTALRM"},
-    {SIGPROF, "PROF"}, {SIGXCPU, "XCPU"},     {SIGXFSZ, "XFSZ"}, {SIGIO, "IO"},
-    {SIGPWR, "PWR"},   {SIGSTKFLT, "STKFLT"}, {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},
-    {SIGFPE, "FPE"},   {SIGILL, "ILL"},       {SIGABRT, "ABRT"}, {SIGTRAP, "TRAP"},
+    {SIGHUP, "HUP"},
+    {SIGINT, "INT"},
+    {SIGQUIT, "QUIT", EMULATOR_DUMPS},
+    {SIGTERM, "TERM"},
+    {SIGALRM, "ALRM"},
+    {SIGUSR1, "USR1"},
+    {SIGUSR2, "USR2"},
+    {SIGVTALRM, "VTALRM"},
+    {SIGPROF, "PROF"},
+    {SIGXCPU, "XCPU"},
+    {SIGXFSZ, "XFSZ"},
+    {SIGIO, "IO"},
+    {SIGPWR, "PWR"},
+    {SIGSTKFLT, "STKFLT"},
+    {SIGSEGV, "SEGV", EMULATOR_DUMPS},
+    {SIGBUS, "BUS", EMULATOR_DUMPS},
+    {SIGFPE, "FPE", EMULATOR_DUMPS},
+    {SIGILL, "ILL", EMULATOR_DUMPS},
+    {SIGABRT, "ABRT", EMULATOR_DUMPS},
+    {SIGTRAP, "TRAP", EMULATOR_DUMPS},
     {SIGSYS, "SYS"},
 };
 const named_signal STOP_SIGNALS[] = {{SIGTSTP, "TSTP"}, {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"}};
@@ -104,8 +125,9 @@ void expect_modes_given_back(const pty_session& s) {
 bool start_through_shell(pty_session& s, const std::string& prefix, const std::string& cwd) {
     pty_options options;
     options.cwd = cwd;
-    return pty_start(s, {"sh", "-c", prefix + "; exec \"$0\" \"$@\"", PLOVEN, "dropfile.txt"},
-                     options);
+    std::vector<std::string> argv = {"sh", "-c", prefix + "; exec \"$@\"", "sh"};
+    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+    return pty_start(s, argv, options);
 }
 
 std::string signal_row_name(const named_signal& sig, moment when) {
@@ -124,6 +146,7 @@ class EndingSignal : public testing::TestWithParam<signal_row> {};
 
 TEST_P(EndingSignal, GivesTheModesBackAndEndsByThatSignalWithoutACoreFile) {
     const auto [sig, when] = GetParam();
+    if (sig.not_emulated && door_emulated()) GTEST_SKIP() << sig.not_emulated;
     unlimited_core_files cores;
     ASSERT_TRUE(cores.set) << "cannot allow core files here";
     sample_host host;
@@ -159,9 +182,9 @@ TEST(SignalsEndToEnd, AnAlarmSetBeforeTheHostStartedTheProgramEndsItCleanly) {
     pty_options options;
     options.cwd = host.dir.path;
     // The alarm survives the exec, as it does for a host that sets a time limit and then execs.
-    ASSERT_TRUE(pty_start(
-        s, {"perl", "-e", "alarm 1; exec @ARGV or exit 127", PLOVEN, "dropfile.txt"}, options))
-        << s.failure;
+    std::vector<std::string> argv = {"perl", "-e", "alarm 1; exec @ARGV or exit 127"};
+    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+    ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
     ASSERT_TRUE(pty_read_until(s, QUESTION, 5000)) << s.failure;
     EXPECT_EQ(wait_status(s, 5000), 128 + SIGALRM);
     EXPECT_EQ(s.output, QUESTION);
@@ -208,7 +231,7 @@ if job == 0:
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     os.tcsetpgrp(0, os.getpid())
     signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-    os.execv(sys.argv[1], sys.argv[1:])
+    os.execvp(sys.argv[1], sys.argv[1:])
 code = os.waitstatus_to_exitcode(os.waitpid(job, 0)[1])
 sys.exit(code if code >= 0 else 128 - code)
 )";
@@ -245,8 +268,9 @@ TEST_P(StopSignal, StopsWithTheModesGivenBackAndTakesThemAgainOnContinue) {
     pty_session s;
     pty_options options;
     options.cwd = host.dir.path;
-    ASSERT_TRUE(pty_start(s, {"python3", "-c", JOB_HOST, PLOVEN, "dropfile.txt"}, options))
-        << s.failure;
+    std::vector<std::string> argv = {"python3", "-c", JOB_HOST};
+    for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+    ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
     ASSERT_TRUE(reach(s, when)) << s.failure;
     const pid_t job = job_of(s.pid);
     ASSERT_GT(job, 0);

@@ -638,6 +638,9 @@ TEST(SysopTry, EveryEndingHangsUpTheDoorAndLeavesNothingBehind) {
                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
                            SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT, SIGRTMIN, SIGRTMAX};
     for (int how : endings) {
+        // The user-mode emulator keeps the last real-time signals for itself: kill() of them
+        // fails there. They run on hardware.
+        if ((how == SIGRTMIN || how == SIGRTMAX) && machine_emulated()) continue;
         SCOPED_TRACE(how == hang_up ? "the sysop's terminal hangs up" : sigabbrev_np(how));
         temp_dir tmp;
         pty_session s;

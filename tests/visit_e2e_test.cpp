@@ -126,31 +126,39 @@ TEST(VisitEndToEnd, TheFiguresLandRightBehindTheirLabels) {
 }
 
 TEST(VisitEndToEnd, ATemplateTooLargeForMemoryIsReported) {
-    sample_host host;
-    // A sparse 1 GiB template against a 256 MiB limit: neither its mapping nor a buffer can be
-    // had, for real. The sanitizers reserve more address space than that, so there their
-    // allocator sets the limit, which binds the buffer only: the file is held open for writing
-    // meanwhile, so the door gets no lease to map it under and takes the buffer.
-    const std::string path = host.dir.write("PLOVEN.ANS", "");
-    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
-    const int writer = PLOVEN_SANITIZED ? ::open(path.c_str(), O_WRONLY) : -1;
+    // The user-mode emulator ignores the address-space limit: the door would send the whole
+    // template, and the test would hold it.
+    if (door_emulated()) GTEST_SKIP() << "the emulator ignores ulimit -v";
+    // Sparse templates against a 256 MiB limit: neither their mapping nor a buffer can be had,
+    // for real. The sanitizers reserve more address space than that, so there their allocator
+    // sets the limit, which binds the buffer only: the file is held open for writing meanwhile,
+    // so the door gets no lease to map it under and takes the buffer. Past 2 GiB and past 4 GiB
+    // the file is sized by 64-bit offsets, and past 4 GiB it is more than a 32-bit program's
+    // memory holds.
     const std::string limit =
         PLOVEN_SANITIZED
             ? "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256"
             : "ulimit -v 262144";
-    pty_session s;
-    pty_options options;
-    options.cwd = host.dir.path;
-    ASSERT_TRUE(
-        pty_start(s, {"/bin/sh", "-c", limit + " && exec \"$0\" dropfile.txt", PLOVEN}, options))
-        << s.failure;
-    ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
-    ASSERT_TRUE(pty_send(s, "y"));
-    EXPECT_EQ(wait_status(s), 2);
-    EXPECT_EQ(s.output, QUESTION +
-                            "\x1b[2J\r\ncannot allocate memory\r\n"
-                            "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
-    if (writer >= 0) ::close(writer);
+    for (const std::uintmax_t gib : {1, 3, 5}) {
+        SCOPED_TRACE(std::to_string(gib) + " GiB");
+        sample_host host;
+        const std::string path = host.dir.write("PLOVEN.ANS", "");
+        std::filesystem::resize_file(path, gib << 30);
+        const int writer = PLOVEN_SANITIZED ? ::open(path.c_str(), O_WRONLY) : -1;
+        pty_session s;
+        pty_options options;
+        options.cwd = host.dir.path;
+        std::vector<std::string> argv = {"/bin/sh", "-c", limit + " && exec \"$@\"", "sh"};
+        for (const std::string& word : door_argv({"dropfile.txt"})) argv.push_back(word);
+        ASSERT_TRUE(pty_start(s, argv, options)) << s.failure;
+        ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
+        ASSERT_TRUE(pty_send(s, "y"));
+        EXPECT_EQ(wait_status(s), 2);
+        EXPECT_EQ(s.output, QUESTION +
+                                "\x1b[2J\r\ncannot allocate memory\r\n"
+                                "\r\n## Error:  unable to display PLOVEN.ANS. \r\n");
+        if (writer >= 0) ::close(writer);
+    }
 }
 
 // A host that hands the door a terminal which is not the door's controlling terminal: the hang-up
@@ -162,7 +170,7 @@ TEST(VisitEndToEnd, AHangUpOfATerminalThatIsNotItsOwnEndsTheVisitWithStatus0) {
         pty_options options;
         options.cwd = EXAMPLES;
         options.controlling_terminal = false;
-        ASSERT_TRUE(pty_start(s, {PLOVEN, "dropfile.txt"}, options)) << s.failure;
+        ASSERT_TRUE(pty_start(s, door_argv({"dropfile.txt"}), options)) << s.failure;
         ASSERT_TRUE(pty_read_until(s, QUESTION, 5000));
         if (in_key_wait) {
             ASSERT_TRUE(pty_send(s, "y") && pty_read_until(s, RED_PROMPT, 5000));

@@ -2,8 +2,9 @@
 # offset 100h, the raw image. The source may include tests/dos/com.inc and files of its own
 # folder or made in its build folder, which it names so that a change to them assembles it again.
 include_guard(GLOBAL)
-find_program(PLOVEN_GAS as REQUIRED)
-find_program(PLOVEN_LD ld REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/dos-tools.cmake)
+find_program(PLOVEN_GAS ${PLOVEN_DOS_TOOL_PREFIX}as REQUIRED)
+find_program(PLOVEN_LD ${PLOVEN_DOS_TOOL_PREFIX}ld REQUIRED)
 
 function(ploven_dos_com name source)
   set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.o)

@@ -3,9 +3,33 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/expected_cells.h"
+
+const std::vector<std::string>& door_command() {
+    static const std::vector<std::string> words = [] {
+        const char* named = std::getenv("PLOVEN_TEST_DOOR");
+        if (!named || !*named) return std::vector<std::string>{PLOVEN};
+        std::vector<std::string> found;
+        std::istringstream in(named);
+        for (std::string word; in >> word;) found.push_back(word);
+        return found;
+    }();
+    return words;
+}
+
+std::vector<std::string> door_argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = door_command();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+bool machine_emulated() { return PLOVEN_MACHINE_EMULATED; }
+
+bool door_emulated() { return door_command().size() > 1 || machine_emulated(); }
 
 sample_host::sample_host() {
     for (const char* name : {"dropfile.txt", "USER.LST", "PLOVEN.ANS"})
@@ -14,8 +38,7 @@ sample_host::sample_host() {
 
 bool start_ploven(pty_session& s, const std::vector<std::string>& args, const std::string& cwd,
                   bool pipes, bool socket) {
-    std::vector<std::string> argv = {PLOVEN};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = door_argv(args);
     pty_options options;
     options.cwd = cwd;
     options.pipes = pipes;

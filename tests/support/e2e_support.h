@@ -1,5 +1,6 @@
-// What the end-to-end tests share: the built program, the sample host data, the bytes every
-// visit starts and ends with, and throwaway host directories made from the samples.
+// What the end-to-end tests share: the built program, the door under test and how it is started,
+// the sample host data, the bytes every visit starts and ends with, and throwaway host
+// directories made from the samples.
 #pragma once
 
 #include <string>
@@ -11,6 +12,20 @@
 
 inline const std::string PLOVEN = PLOVEN_BINARY;
 inline const std::string EXAMPLES = std::string(PLOVEN_SOURCE_DIR) + "/examples/";
+
+// The door the door's end-to-end tests run: the command that starts it, to which a visit adds its
+// arguments. By default it is this build's door, PLOVEN; for a port (scripts/ports) the test
+// binary's variable PLOVEN_TEST_DOOR names another, as words separated by spaces: the words that
+// start it, which are an emulator that runs it ("qemu-arm-static"), then its file.
+const std::vector<std::string>& door_command();
+// The door's command with `args` after it.
+std::vector<std::string> door_argv(const std::vector<std::string>& args);
+// Whether the door runs under an emulator: started through one, or on a machine that is itself
+// emulated (scripts/machine-emulated, asked when the build was configured).
+// An emulator differs from hardware in a few ways, and the rows that meet them are skipped there,
+// each with its reason, and run on every native run.
+bool door_emulated();
+bool machine_emulated();
 
 // A host directory with copies of the sample drop file, user file and template.
 struct sample_host {

@@ -16,10 +16,24 @@ set(PLOVEN_TEST_ENV
   # Python, which the harnesses of many tests are, would give the programs it starts LC_CTYPE
   # when no locale is set (its locale coercion); its own text stays UTF-8 in its UTF-8 mode.
   PYTHONCOERCECLOCALE=0)
+# A machine that is a user-mode emulator's (scripts/machine-emulated) runs the tests all the same,
+# but for what an emulator cannot do (tests/e2e_support.h): LeakSanitizer among it.
+execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/machine-emulated RESULT_VARIABLE status)
+if(status EQUAL 0)
+  set(PLOVEN_MACHINE_EMULATED 1)
+  message(STATUS "This machine is emulated: the tests skip what an emulator cannot run")
+else()
+  set(PLOVEN_MACHINE_EMULATED 0)
+endif()
 if(PLOVEN_SANITIZE)
   # Any report of the sanitizers fails the test it comes in.
+  if(PLOVEN_MACHINE_EMULATED)
+    set(leaks 0)
+  else()
+    set(leaks 1)
+  endif()
   list(APPEND PLOVEN_TEST_ENV
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 endif()
 file(MAKE_DIRECTORY ${PLOVEN_TEST_HOME})
