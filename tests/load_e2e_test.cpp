@@ -18,6 +18,10 @@ struct visit {
 }  // namespace
 
 TEST(LoadEndToEnd, AHundredVisitsAtOnceAreEachExactlyRight) {
+    // Under the emulator a sanitized door holds about 460 MB: a hundred of them are more than a
+    // machine has.
+    if (PLOVEN_SANITIZED && door_emulated())
+        GTEST_SKIP() << "a hundred sanitized doors do not fit in the emulator's memory";
     std::vector<std::unique_ptr<visit>> visits;
     for (int i = 0; i < VISITS; ++i) {
         auto& v = *visits.emplace_back(std::make_unique<visit>());

@@ -267,6 +267,9 @@ TEST(SysopHostile, HugeAndStuckTerminalsKeepTheConsoleBounded) {
 // A terminal that has stopped reading holds the end of a door that floods it up for no longer
 // than the door's last frame may take: the console ends, and says how the door did, on its own.
 TEST(SysopHostile, ATerminalThatReadsNothingHoldsNoEndUp) {
+    // Its bounds are times, which a sanitized console under the emulator does not keep.
+    if (PLOVEN_SANITIZED && machine_emulated())
+        GTEST_SKIP() << "a sanitized console under the emulator is too slow for its bounds";
     temp_dir bin;
     const std::string console =
         console_with_door(bin,
