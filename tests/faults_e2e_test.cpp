@@ -313,6 +313,11 @@ bool answer_as(pty_session& s, answer keys) {
 }  // namespace
 
 TEST(FaultsEndToEnd, BadHostFilesEndWithTheirMessageAndStatus) {
+    // Under the emulator a sanitized door holds hundreds of MB, and the rows of 10 and 50 MiB
+    // take it past the machine's memory (the kernel ended it after 472 s on armhf): there the
+    // build without sanitizers runs the table, and every native run runs both.
+    if (PLOVEN_SANITIZED && door_emulated())
+        GTEST_SKIP() << "the sanitized door's large rows do not fit in the emulator's memory";
     for (const fault_case& c : fault_cases()) {
         SCOPED_TRACE(c.name);
         sample_host host;
