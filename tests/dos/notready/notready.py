@@ -17,8 +17,6 @@ Each case is a DOSBox run of its own. Exits 77 (skipped) when dosbox is not inst
 """
 
 import concurrent.futures
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import struct
@@ -31,6 +29,8 @@ DOS_TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(DOS_TESTS, os.pardir, os.pardir, "scripts"))
 from link_map import map_value  # noqa: E402
+sys.path.insert(0, os.path.join(DOS_TESTS, "parent"))
+from parent_run import door_table  # noqa: E402
 
 SKIPPED = 77
 FAIL = 3  # the critical error's answer that fails the DOS call
@@ -51,14 +51,6 @@ CASES = [
     ("a break in the key wait", "BREAK", "C:", "DROP.TXT", b"C:\\", 0),
 ]
 BREAK = "BREAK"
-
-
-def door_table():
-    path = os.path.join(DOS_TESTS, "door-table")
-    loader = importlib.machinery.SourceFileLoader("door_table", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
 
 
 def read_log(path):
