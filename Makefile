@@ -6,9 +6,9 @@ DEB_DIR ?= build-deb
 DOS_BUILD ?= build-dos
 # How many compilers and tests run at once (JOBS=4 on a shared or a small machine).
 JOBS ?= $(shell nproc)
-# The Linux build of make, make check and make test: the optimiser at Release's level with debug
-# info, so that the warnings of an optimised build are those of the build the tests run.
-OPTIMISED = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG"
+# The Linux build of make, make check and make test: RelWithDebInfo, which CMakeLists.txt sets
+# at Release's -O3, so that the warnings of an optimised build are those of the build the tests run.
+OPTIMISED = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The DOS door the DOS tests run: DOS_BUILD's, named to the test build at each configure.
 DOS_DOOR = -DPLOVEN_DOS_COM=$(abspath $(DOS_BUILD))/PLOVEN.COM \
   -DPLOVEN_DOS_ZIP=$(abspath $(DOS_BUILD))/PLOVEN.ZIP
