@@ -101,7 +101,7 @@ door_lineage take_back_orphans() {
     d.console_session = ::getsid(0);
     for (const auto& [pid, p] : all_processes())
         if (p.ppid == d.console) d.children_before.push_back(pid);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    d.takes_orphans = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     return d;
 }
 
@@ -127,6 +127,6 @@ bool reap_door_processes(const door_lineage& d, bool& door_reaped, int& door_sta
         }
     const bool children_left = p == 0;
     if (!door_reaped) return true;
-    if (d.children_before.empty()) return children_left;
+    if (d.children_before.empty() && d.takes_orphans) return children_left;
     return !living_door_processes(d).empty();
 }

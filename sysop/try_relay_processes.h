@@ -14,6 +14,9 @@ struct door_lineage {
     pid_t door = -1;
     pid_t console = -1, console_session = -1;
     std::vector<pid_t> children_before;
+    // False where the system would not make the console a subreaper (a user-mode emulator, an
+    // old kernel): the door's orphans then go elsewhere, and are found in /proc by their session.
+    bool takes_orphans = false;
 };
 
 // Made just before the door is started: the orphans of every process it starts come back to the
@@ -29,5 +32,6 @@ void signal_door_processes(const door_lineage& d, int sig, std::vector<pid_t>& s
 
 // Reaps every ended child of the console, the door's status kept in `door_status` when it is
 // among them (`door_reaped` then true). True when some process of the door's may still live:
-// with no children from before, exactly when the console has a child left.
+// with no children from before and the orphans taken back, exactly when the console has a child
+// left; otherwise when /proc shows one.
 bool reap_door_processes(const door_lineage& d, bool& door_reaped, int& door_status);

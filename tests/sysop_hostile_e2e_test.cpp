@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sysop/try_relay_processes.h"
 #include "tests/support/sysop_support.h"
 
 namespace {
@@ -182,6 +183,58 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         EXPECT_FALSE(left()) << "the helper is left behind";
         if (left()) kill(r.hops ? -helper_pid : helper_pid, SIGKILL);
         EXPECT_TRUE(modes_as_before(s));
+    }
+}
+
+// A helper left running in the door's session is still found when the door has ended, whether
+// its orphan came back to the console (a subreaper) or went elsewhere, as it does where the
+// system makes no subreaper (a user-mode emulator refuses it): there /proc alone finds it.
+TEST(SysopHostile, AHelperOfTheDoorsIsFoundWhereverItsOrphanWent) {
+    for (const bool taken_back : {true, false}) {
+        SCOPED_TRACE(taken_back ? "orphans taken back" : "orphans gone elsewhere");
+        door_lineage d = take_back_orphans();
+        if (!taken_back) {
+            give_back_orphans();
+            d.takes_orphans = false;
+        } else if (!d.takes_orphans) {
+            GTEST_SKIP() << "this system makes no subreaper";
+        }
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        const pid_t door = fork();
+        ASSERT_GE(door, 0);
+        if (door == 0) {  // a door in a session of its own that leaves a helper and ends
+            setsid();
+            if (fork() == 0) {
+                if (write(started[1], "h", 1) != 1) _exit(1);
+                pause();
+            }
+            _exit(3);
+        }
+        close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(read(started[0], &byte, 1), 1) << "the helper did not start";
+        close(started[0]);
+        d.door = door;
+        bool reaped = false;
+        int status = 0;
+        const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+        while (!reaped && steady_clock::now() < deadline) {
+            reap_door_processes(d, reaped, status);
+            sleep_ms(5);
+        }
+        ASSERT_TRUE(reaped);
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_TRUE(reap_door_processes(d, reaped, status)) << "the helper is not seen";
+        std::vector<pid_t> sent;
+        signal_door_processes(d, SIGKILL, sent);
+        bool left = true;
+        while (left && steady_clock::now() < deadline) {
+            left = reap_door_processes(d, reaped, status);
+            if (left) sleep_ms(5);
+        }
+        EXPECT_FALSE(left) << "the helper outlived its SIGKILL";
+        give_back_orphans();
     }
 }
 
