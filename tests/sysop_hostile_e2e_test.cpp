@@ -190,7 +190,7 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
 // its orphan came back to the console (a subreaper) or went elsewhere, as it does where the
 // system makes no subreaper (a user-mode emulator refuses it): there /proc alone finds it.
 TEST(SysopHostile, AHelperOfTheDoorsIsFoundWhereverItsOrphanWent) {
-    for (const bool taken_back : {true, false}) {
+    for (const bool taken_back : {false, true}) {
         SCOPED_TRACE(taken_back ? "orphans taken back" : "orphans gone elsewhere");
         door_lineage d = take_back_orphans();
         if (!taken_back) {
