@@ -363,6 +363,92 @@ TEST(BbsScreen, CountedLineFeedsLeaveTheScreenOfScrolledOnes) {
     }
 }
 
+// A control sequence that lies whole in what is fed is played from where it lies; one that
+// reaches past the end of a feed, a byte at a time. Both ways give the same cells, cursor,
+// scrolls and events, each at the same offset and place, with the same words.
+TEST(BbsScreen, ASequenceFedWholeOrAByteAtATimePlaysAlike) {
+    const std::string body_64 = "1;" + std::string(61, '0') + "1";  // the longest body taken
+    struct row {
+        std::string name;
+        std::string bytes;
+        bool tells;  // of a change, a colour, a mode or column 80
+    };
+    const std::vector<row> rows = {
+        // name, bytes, tells
+        {"colour codes between glyphs", "a\x1b[1;31mb\x1b[0mc\x1b[44;5md\x1b[m", true},
+        {"a cursor move and an erase", "abc\x1b[12;40Hx\x1b[2K\x1b[3Dy\x1b[J", false},
+        {"a number over 65535", "a\x1b[99999999999Cb", true},
+        {"a leader and private modes", "a\x1b[?25l\x1b[?7l" + std::string(90, 'w') + "\x1b[?7h",
+         false},
+        {"PC modes and queries", "\x1b[=7l" + std::string(85, 'p') + "\x1b[=7h\x1b[>c\x1b[=3h",
+         true},
+        {"intermediate bytes", "a\x1b[!pb\x1b[2 qc\x1b[1\"qd\x1b[1!!!pe", true},
+        {"malformed", "a\x1b[1?2mb\x1b[1;<mc", true},
+        {"the longest body, and one byte more", "a\x1b[" + body_64 + "mb\x1b[" + body_64 + "1mc",
+         true},
+        {"cut off by another byte",
+         "a\x1b[12\x01"
+         "b\x1b[3\nc\x1b[4\x7f",
+         true},
+        {"17 parameters",
+         "ab\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8m", true},
+        {"deep colours and blink", "a\x1b[38;5;1mb\x1b[48;2;1;2;3mc\x1b[5md\x1b[1;255;0;0t", true},
+        {"scrolls, a region and repeats",
+         "x\x1b[5;20r\x1b[20;1Hy\x1b[S\x1b[3T\x1b[2L\x1b[M\x1b[r\x1b[1900b\x1b[24;1H\x1b[200b",
+         false},
+        {"column 80, then a sequence",
+         std::string(80, 'c') + "\x1b[0m\r\nz" + std::string(80, 'd') + "\x1b[2Az", true},
+        {"a row past 24 and saves", "a\x1b[30;1Hb\x1b[s\x1b[5;5Hc\x1b[ud\x1b[6n\x1b[c", true},
+        {"an escape sequence and a string",
+         "a\x1b"
+         "7b\x1b[5;5H\x1b"
+         "8c\x1b]0;t\x07"
+         "d\x1b(Be",
+         true},
+        {"ESC at the end", "abc\x1b[1;3", false},
+    };
+    const auto same_events = [](const heard& a, const heard& b) {
+        if (a.events.size() != b.events.size()) return false;
+        for (std::size_t i = 0; i < a.events.size(); ++i) {
+            const bbs_event &x = a.events[i], &y = b.events[i];
+            if (x.kind != y.kind || x.offset != y.offset || x.at.row != y.at.row ||
+                x.at.column != y.at.column || x.count != y.count ||
+                std::string(x.what) != std::string(y.what) || x.glyph != y.glyph)
+                return false;
+        }
+        return true;
+    };
+    for (const auto& [name, bytes, tells] : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen whole(rule, false, cells), byte_by_byte(rule, false, cells);
+                heard whole_heard, byte_heard;
+                bbs_watch(whole, listen, &whole_heard);
+                bbs_watch(byte_by_byte, listen, &byte_heard);
+                bbs_feed(whole, bytes);
+                for (const char c : bytes) bbs_feed(byte_by_byte, std::string_view(&c, 1));
+                EXPECT_EQ(screen_text(whole), screen_text(byte_by_byte));
+                EXPECT_TRUE(bbs_cells(whole) == bbs_cells(byte_by_byte));
+                EXPECT_EQ(bbs_cursor(whole).row, bbs_cursor(byte_by_byte).row);
+                EXPECT_EQ(bbs_cursor(whole).column, bbs_cursor(byte_by_byte).column);
+                EXPECT_EQ(bbs_scrolls(whole), bbs_scrolls(byte_by_byte));
+                EXPECT_EQ(bbs_take_replies(whole), bbs_take_replies(byte_by_byte));
+                const auto told = [](const heard& h) {
+                    return std::any_of(h.events.begin(), h.events.end(), [](const bbs_event& e) {
+                        return e.kind != bbs_event_kind::scrolled;
+                    });
+                };
+                EXPECT_EQ(told(whole_heard), tells);
+                EXPECT_TRUE(same_events(whole_heard, byte_heard))
+                    << whole_heard.events.size() << " events fed whole, "
+                    << byte_heard.events.size() << " a byte at a time";
+            }
+        }
+    }
+}
+
 namespace {
 
 const std::string ART = std::string(PLOVEN_SOURCE_DIR) + "/tests/art/";

@@ -51,9 +51,9 @@ bool in(char c, std::string_view set) { return set.find(c) != std::string_view::
 namespace {
 
 // Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.
-bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
+bool parse_csi(std::string_view body, char final, csi& s, bool& clamped) {
     std::size_t i = 0;
-    if (!body.empty() && in(body[0], "<=>?")) s.leader = body[i++];
+    if (!body.empty() && body[0] >= '<' && body[0] <= '?') s.leader = body[i++];
     long value = -1;
     for (; i < body.size() && body[i] >= 0x30 && body[i] <= 0x3f; ++i) {
         const char c = body[i];
@@ -76,16 +76,43 @@ bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
     return s.between.size() <= 2;
 }
 
-void end_csi(bbs_terminal& t, char final) {
-    t.parser.parse = parse_state::ground;
+// The sequence whose ESC is at sequence_at, its bytes after ESC [ `body`, ended by `final`.
+void play_sequence(bbs_terminal& t, std::string_view body, char final) {
     playing_from(t, t.parser.sequence_at);
-    if (t.parser.too_long) return changed(t, "a sequence longer than terminals take; left out");
     csi s;
     bool clamped = false;
-    if (!parse_csi(t.parser.sequence, final, s, clamped))
-        return changed(t, "a malformed sequence; left out");
+    if (!parse_csi(body, final, s, clamped)) return changed(t, "a malformed sequence; left out");
     if (clamped) changed(t, text_of(VALUE_CUT));
     play_csi(t, s);
+}
+
+void end_csi(bbs_terminal& t, char final) {
+    t.parser.parse = parse_state::ground;
+    if (t.parser.too_long) {
+        playing_from(t, t.parser.sequence_at);
+        return changed(t, "a sequence longer than terminals take; left out");
+    }
+    play_sequence(t, t.parser.sequence, final);
+}
+
+// A control sequence that lies whole in `bytes` from its ESC at `i`, within LONGEST_SEQUENCE, is
+// played from where it lies, as the bytes one at a time would play it (nearly every byte of real
+// art is in a colour code or a cursor move); false, with nothing done, for any other.
+bool whole_sequence(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
+                    std::size_t at) {
+    const std::size_t body = i + 2;
+    if (body > size || bytes[i + 1] != '[') return false;
+    for (std::size_t j = body; j < size && j - body <= LONGEST_SEQUENCE; ++j) {
+        const unsigned char c = bytes[j];
+        if (c >= 0x20 && c <= 0x3f) continue;
+        if (c < 0x40 || c > 0x7e) return false;
+        t.parser.sequence_at = at;
+        play_sequence(t, std::string_view(reinterpret_cast<const char*>(bytes + body), j - body),
+                      static_cast<char>(c));
+        i = j + 1;
+        return true;
+    }
+    return false;
 }
 
 // The byte after ESC: a control sequence or string begins, or an escape sequence goes on or ends.
@@ -161,6 +188,7 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     const std::size_t at = fed + i;
     playing_from(t, at);
     if (c == ESC) {
+        if (whole_sequence(t, bytes, size, i, at)) return;
         t.parser.parse = parse_state::escape;
         t.parser.sequence_at = at;
         ++i;
