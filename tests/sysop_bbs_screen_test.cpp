@@ -574,6 +574,59 @@ TEST(BbsScreen, AScreenWithoutCellsScrollsAndMovesAsOneWithCells) {
     }
 }
 
+// A screen watched for its scrolls alone tells each scroll as one watched for everything does,
+// at the same offset and place, and tells nothing else.
+TEST(BbsScreen, AWatcherOfScrollsAloneHearsTheSameScrolls) {
+    const std::string full(80, '\xdb');
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        // name                                 bytes
+        {"full rows, then line ends", repeated(30, full + "\r\n")},
+        {"control glyphs and colours", repeated(40,
+                                                "\x01\x02"
+                                                "ab\x1b[5m\x1b[38;5;3mcd\r\n")},
+        {"scrolls of every kind", "x" +
+                                      repeated(30,
+                                               "\x1b[S\x1b"
+                                               "D\x1b[24;1H\x1b"
+                                               "E\n") +
+                                      "\x1b[1900b\x01\x1b[1920b"},
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ART))
+        if (entry.path().extension() == ".ans")
+            inputs.push_back({entry.path().filename().string(), read_file(entry.path().string())});
+    const auto scrolls_of = [](const heard& h) {
+        std::vector<std::array<long long, 4>> scrolls;
+        for (const bbs_event& e : h.events)
+            if (e.kind == bbs_event_kind::scrolled)
+                scrolls.push_back(
+                    {static_cast<long long>(e.offset), e.at.row, e.at.column, e.count});
+        return scrolls;
+    };
+    long long scrolls_told = 0, others_told = 0;  // to the watcher of everything
+    for (const auto& [name, bytes] : inputs) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen all(rule, false, cells), scrolls(rule, false, cells);
+                heard all_heard, scrolls_heard;
+                bbs_watch(all, listen, &all_heard);
+                bbs_watch(scrolls, listen, &scrolls_heard, true);
+                bbs_feed(all, bytes);
+                bbs_feed(scrolls, bytes);
+                scrolls_told += static_cast<long long>(scrolls_of(all_heard).size());
+                others_told +=
+                    static_cast<long long>(all_heard.events.size() - scrolls_of(all_heard).size());
+                EXPECT_EQ(scrolls_of(scrolls_heard), scrolls_of(all_heard));
+                EXPECT_EQ(scrolls_of(scrolls_heard).size(), scrolls_heard.events.size());
+                EXPECT_EQ(bbs_scrolls(all), bbs_scrolls(scrolls));
+            }
+        }
+    }
+    EXPECT_GT(scrolls_told, 0);
+    EXPECT_GT(others_told, 0);
+}
+
 // Repeats in a row (ESC[b, each of a screen's cells at most) leave the screen, the cursor and the
 // count of scrolls as the glyphs themselves would, under either rule, however they are played.
 TEST(BbsScreen, ARunOfRepeatsDrawsAsItsGlyphs) {

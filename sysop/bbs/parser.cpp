@@ -203,8 +203,7 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     } else if (c == 0 || c == BEL) {
         ++i;  // nothing on the screen, and the cursor stays
     } else {
-        std::size_t end = i;
-        while (end < size && glyph_byte(bytes[end])) ++end;
+        const std::size_t end = glyph_run_end(bytes, i, size);
         put_glyphs(t, bytes + i, end - i, at);
         i = end;
     }

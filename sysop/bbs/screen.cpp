@@ -19,7 +19,7 @@ namespace bbs {
 
 void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
              const char* what, unsigned char glyph) {
-    if (t.screen.watcher)
+    if (told(t, kind))
         t.screen.watcher({kind, at, where, count, what, glyph}, t.screen.watcher_user);
 }
 
@@ -31,7 +31,7 @@ VTermPos cursor_of(const bbs_terminal& t) {
 }
 
 void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
-    if (!t.screen.watcher) return;
+    if (!told(t, kind)) return;
     const VTermPos pos = cursor_of(t);
     tell_at(t, kind, at, {pos.row, pos.col}, count, what);
 }
@@ -247,9 +247,10 @@ bbs_position bbs_cursor(const bbs_screen& screen) {
     return {pos.row, pos.col};
 }
 
-void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user) {
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user, bool scrolls_only) {
     screen.terminal->screen.watcher = watcher;
     screen.terminal->screen.watcher_user = user;
+    screen.terminal->screen.scrolls_only = scrolls_only;
 }
 
 long long bbs_scrolls(const bbs_screen& screen) { return screen.terminal->screen.scrolls; }

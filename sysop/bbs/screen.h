@@ -61,7 +61,9 @@ struct bbs_event {
 };
 
 using bbs_watcher = void (*)(const bbs_event& event, void* user);
-void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user);
+// With `scrolls_only` the watcher is told only of the scrolls, and what the other events alone
+// need is not worked out (where the cursor was, the control glyphs of a run).
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user, bool scrolls_only = false);
 
 // Scrolls of the whole screen so far.
 long long bbs_scrolls(const bbs_screen& screen);
