@@ -37,6 +37,20 @@ struct heard {
 
 void listen(const bbs_event& e, void* user) { static_cast<heard*>(user)->events.push_back(e); }
 
+// The same events in the same order: each of the same kind, at the same offset and place, with
+// the same count, words and glyph.
+bool same_events(const heard& a, const heard& b) {
+    if (a.events.size() != b.events.size()) return false;
+    for (std::size_t i = 0; i < a.events.size(); ++i) {
+        const bbs_event &x = a.events[i], &y = b.events[i];
+        if (x.kind != y.kind || x.offset != y.offset || x.at.row != y.at.row ||
+            x.at.column != y.at.column || x.count != y.count ||
+            std::string(x.what) != std::string(y.what) || x.glyph != y.glyph)
+            return false;
+    }
+    return true;
+}
+
 std::string repeated(int count, const std::string& piece) {
     std::string all;
     for (int i = 0; i < count; ++i) all += piece;
@@ -406,17 +420,6 @@ TEST(BbsScreen, ASequenceFedWholeOrAByteAtATimePlaysAlike) {
          "d\x1b(Be",
          true},
         {"ESC at the end", "abc\x1b[1;3", false},
-    };
-    const auto same_events = [](const heard& a, const heard& b) {
-        if (a.events.size() != b.events.size()) return false;
-        for (std::size_t i = 0; i < a.events.size(); ++i) {
-            const bbs_event &x = a.events[i], &y = b.events[i];
-            if (x.kind != y.kind || x.offset != y.offset || x.at.row != y.at.row ||
-                x.at.column != y.at.column || x.count != y.count ||
-                std::string(x.what) != std::string(y.what) || x.glyph != y.glyph)
-                return false;
-        }
-        return true;
     };
     for (const auto& [name, bytes, tells] : rows) {
         for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
@@ -946,6 +949,72 @@ TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
         expect_played_alike("random, repeats written out", counted,
                             joined(repeats_written(tokens), ""), true);
         if (HasFailure()) break;  // the first input that parts is the one to read
+    }
+}
+
+// Two screens fed the same bytes together (bbs_feed_both) play them as each fed alone: the same
+// cells, cursor, scrolls, answers and events, in pieces of any size, whether the two wrap rules
+// keep them in step or part them (text lines and full rows scroll them apart), with cells or
+// without.
+TEST(BbsScreen, TwoScreensFedTogetherPlayAsEachAlone) {
+    const std::string full(80, '\xdb');
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        // name                                 bytes
+        {"full rows, then line ends, then text lines",
+         repeated(30, full + "\r\n") + repeated(40, "text\r\n") + "\x1b[6n"},
+        {"full rows with colours and moves",
+         repeated(20, "\x1b[1;33m" + full + "\x1b[0m\x1b[2Cx\r\n")},
+        {"sequences cut off and strings", repeated(20, "a\x1b[12\x01\x1b]0;t\x07\x1b[1;2" + full)},
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ART))
+        if (entry.path().extension() == ".ans")
+            inputs.push_back({entry.path().filename().string(), read_file(entry.path().string())});
+    std::mt19937 random(1066);
+    for (int input = 0; input < 40; ++input)
+        inputs.push_back(
+            {"random " + std::to_string(input), joined(random_tokens(random, 60), "")});
+    struct pair {
+        wrap_rule one, other;
+        bool one_cells, other_cells;
+    } const pairs[] = {
+        {wrap_rule::at_once, wrap_rule::deferred, true, false},  // as check plays them
+        {wrap_rule::deferred, wrap_rule::at_once, true, true},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        for (const pair& p : pairs) {
+            for (const std::size_t piece : {std::size_t{7}, std::size_t{97}, bytes.size()}) {
+                SCOPED_TRACE(name + ", pieces of " + std::to_string(piece) +
+                             (p.one == wrap_rule::at_once ? ", at once first" : ", later first"));
+                bbs_screen one(p.one, false, p.one_cells), other(p.other, false, p.other_cells);
+                bbs_screen one_alone(p.one, false, p.one_cells),
+                    other_alone(p.other, false, p.other_cells);
+                heard one_heard, other_heard, one_alone_heard, other_alone_heard;
+                bbs_watch(one, listen, &one_heard);
+                bbs_watch(other, listen, &other_heard);
+                bbs_watch(one_alone, listen, &one_alone_heard);
+                bbs_watch(other_alone, listen, &other_alone_heard);
+                for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                    const std::string_view part = std::string_view(bytes).substr(at, piece);
+                    bbs_feed_both(one, other, part);
+                    bbs_feed(one_alone, part);
+                    bbs_feed(other_alone, part);
+                }
+                const std::pair<bbs_screen*, bbs_screen*> both[] = {{&one, &one_alone},
+                                                                    {&other, &other_alone}};
+                for (const auto& [together, alone] : both) {
+                    EXPECT_TRUE(bbs_cells(*together) == bbs_cells(*alone))
+                        << screen_text(*together) << "\n"
+                        << screen_text(*alone);
+                    EXPECT_EQ(bbs_cursor(*together).row, bbs_cursor(*alone).row);
+                    EXPECT_EQ(bbs_cursor(*together).column, bbs_cursor(*alone).column);
+                    EXPECT_EQ(bbs_scrolls(*together), bbs_scrolls(*alone));
+                    EXPECT_EQ(bbs_take_replies(*together), bbs_take_replies(*alone));
+                }
+                EXPECT_TRUE(same_events(one_heard, one_alone_heard));
+                EXPECT_TRUE(same_events(other_heard, other_alone_heard));
+                if (HasFailure()) return;  // the first input that parts is the one to read
+            }
+        }
     }
 }
 

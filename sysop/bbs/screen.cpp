@@ -218,18 +218,45 @@ bbs_screen::~bbs_screen() {
     if (terminal && terminal->screen.vt) vterm_free(terminal->screen.vt);
 }
 
+namespace {
+
+// One step of a screen through `data` at `i`: a byte of a sequence, or a token on the ground.
+void feed_step(bbs_terminal& t, const unsigned char* data, std::size_t size, std::size_t& i) {
+    if (!in_sequence(t))
+        feed_ground(t, data, size, i, t.screen.fed);
+    else if (sequence_byte(t, data[i]))
+        ++i;
+}
+
+}  // namespace
+
 void bbs_feed(bbs_screen& screen, std::string_view bytes) {
     bbs_terminal& t = *screen.terminal;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (in_sequence(t)) {
-            if (sequence_byte(t, data[i])) ++i;
-            continue;
-        }
-        feed_ground(t, data, bytes.size(), i, t.screen.fed);
-    }
+    while (i < bytes.size()) feed_step(t, data, bytes.size(), i);
     t.screen.fed += bytes.size();
+}
+
+void bbs_feed_both(bbs_screen& one, bbs_screen& other, std::string_view bytes) {
+    bbs_terminal &a = *one.terminal, &b = *other.terminal;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Each screen's place in the bytes: where they stand together on the ground, a token that
+    // plays alike is read once for both; elsewhere the one behind takes its own step.
+    std::size_t i = 0, j = 0;
+    while (i < size || j < size) {
+        if (i == j && !in_sequence(a) && !in_sequence(b) &&
+            feed_ground_both(a, b, data, size, i, a.screen.fed, b.screen.fed)) {
+            j = i;
+        } else if (i <= j && i < size) {
+            feed_step(a, data, size, i);
+        } else {
+            feed_step(b, data, size, j);
+        }
+    }
+    a.screen.fed += size;
+    b.screen.fed += size;
 }
 
 std::string bbs_take_replies(bbs_screen& screen) { return take_replies(*screen.terminal); }

@@ -30,6 +30,10 @@ struct bbs_screen {
 
 // Plays bytes (host colour codes already turned into SGR) as the caller's terminal would.
 void bbs_feed(bbs_screen& screen, std::string_view bytes);
+// Plays the same bytes on two screens (one per wrap rule, say) as bbs_feed on each would, with
+// the same events told in the same order to each one's watcher, reading what they take alike
+// (runs of glyphs, control sequences) once for both.
+void bbs_feed_both(bbs_screen& one, bbs_screen& other, std::string_view bytes);
 // The terminal's answers to the door's queries (DA, DSR/CPR) since the last call.
 std::string bbs_take_replies(bbs_screen& screen);
 const bbs_grid& bbs_cells(const bbs_screen& screen);
