@@ -89,8 +89,8 @@ read_csi read_sequence(std::string_view body, char final) {
     return r;
 }
 
-// The sequence read, its ESC at sequence_at. Playing it may cut its values.
-void play_read(bbs_terminal& t, read_csi& r) {
+// The sequence read, its ESC at sequence_at.
+void play_read(bbs_terminal& t, const read_csi& r) {
     playing_from(t, t.parser.sequence_at);
     if (!r.sound) return changed(t, "a malformed sequence; left out");
     if (r.clamped) changed(t, text_of(VALUE_CUT));
@@ -99,8 +99,7 @@ void play_read(bbs_terminal& t, read_csi& r) {
 
 // The sequence whose ESC is at sequence_at, its bytes after ESC [ `body`, ended by `final`.
 void play_sequence(bbs_terminal& t, std::string_view body, char final) {
-    read_csi r = read_sequence(body, final);
-    play_read(t, r);
+    play_read(t, read_sequence(body, final));
 }
 
 void end_csi(bbs_terminal& t, char final) {
@@ -133,7 +132,7 @@ read_csi read_whole_sequence(const unsigned char* bytes, std::size_t i, std::siz
 }
 
 // The whole sequence from `i` to `final_at`, read, played at offset `at`.
-void play_whole_sequence(bbs_terminal& t, read_csi& r, std::size_t at) {
+void play_whole_sequence(bbs_terminal& t, const read_csi& r, std::size_t at) {
     playing_from(t, at);
     t.parser.sequence_at = at;
     play_read(t, r);
@@ -219,8 +218,7 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
     const std::size_t at = fed + i;
     if (c == ESC) {
         if (const std::size_t final_at = whole_sequence_final(bytes, size, i)) {
-            read_csi r = read_whole_sequence(bytes, i, final_at);
-            play_whole_sequence(t, r, at);
+            play_whole_sequence(t, read_whole_sequence(bytes, i, final_at), at);
             i = final_at + 1;
             return;
         }
@@ -254,9 +252,8 @@ bool feed_ground_both(bbs_terminal& a, bbs_terminal& b, const unsigned char* byt
     if (c == ESC) {
         const std::size_t final_at = whole_sequence_final(bytes, size, i);
         if (final_at == 0) return false;
-        read_csi r = read_whole_sequence(bytes, i, final_at);
-        read_csi again = r;  // the first screen's play may cut its values
-        play_whole_sequence(a, again, fed_a + i);
+        const read_csi r = read_whole_sequence(bytes, i, final_at);
+        play_whole_sequence(a, r, fed_a + i);
         play_whole_sequence(b, r, fed_b + i);
         i = final_at + 1;
         return true;
