@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "sysop/bbs/screen.h"
 #include "sysop/check.h"
@@ -31,6 +33,31 @@ void feed_in_pieces(std::string_view bytes) {
     bbs_take_replies(screen);
 }
 
+// Two screens fed together, one per wrap rule as check feeds them, end as each fed alone: the
+// same cursor, scrolls, cells and answers.
+void feed_together(std::string_view bytes) {
+    bbs_screen at_once(wrap_rule::at_once, false), deferred(wrap_rule::deferred, false, false);
+    bbs_screen at_once_alone(wrap_rule::at_once, false),
+        deferred_alone(wrap_rule::deferred, false, false);
+    const std::size_t half = bytes.size() / 2;
+    for (const std::string_view piece : {bytes.substr(0, half), bytes.substr(half)}) {
+        bbs_feed_both(at_once, deferred, piece);
+        bbs_feed(at_once_alone, piece);
+        bbs_feed(deferred_alone, piece);
+    }
+    const std::pair<bbs_screen*, bbs_screen*> pairs[] = {{&at_once, &at_once_alone},
+                                                         {&deferred, &deferred_alone}};
+    for (const auto& [together, alone] : pairs) {
+        const bbs_position a = bbs_cursor(*together), b = bbs_cursor(*alone);
+        if (a.row != b.row || a.column != b.column) fail("fed together, the cursor is elsewhere");
+        if (bbs_scrolls(*together) != bbs_scrolls(*alone))
+            fail("fed together, the screen scrolls another number of times");
+        if (!(bbs_cells(*together) == bbs_cells(*alone))) fail("fed together, other cells");
+        if (bbs_take_replies(*together) != bbs_take_replies(*alone))
+            fail("fed together, other answers");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a finding outside the screen");
     }
     feed_in_pieces(file);
+    feed_together(file);
     return 0;
 }

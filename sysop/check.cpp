@@ -38,12 +38,11 @@ template_check check_template(std::string_view file) {
     collector early, late;
     early.ice = ice;
     bbs_watch(at_once, on_event, &early);
-    bbs_watch(deferred, on_scroll_only, &late);
+    bbs_watch(deferred, on_scroll_only, &late, true);
     std::size_t fed = 0, sent_end = 0;  // the art's sent bytes end at sent_end, from the base
     door_sends_template(art, [&](const door_step& step) {
         if (step.art && early.base == SIZE_MAX) early.base = late.base = fed;
-        bbs_feed(at_once, step.sent);
-        bbs_feed(deferred, step.sent);
+        bbs_feed_both(at_once, deferred, step.sent);
         fed += step.sent.size();
         if (step.art) sent_end = fed - early.base;
     });

@@ -2,7 +2,6 @@
 // screen's; each finding at the first byte of its kind.
 #include "sysop/check_bytes.h"
 
-#include <algorithm>
 #include <string>
 
 #include "platform/dos_text.h"
@@ -18,11 +17,19 @@ bool utf8_box_at(std::string_view bytes, std::size_t i) {
     return utf8_decode(bytes, i, cp) == 3 && cp >= 0x2500 && cp <= 0x259F;
 }
 
+// How many `byte` there are in `bytes`: a loop the compiler turns into vector compares, as it
+// goes over the whole art.
+long long count_of(std::string_view bytes, char byte) {
+    std::size_t n = 0;
+    for (const char c : bytes) n += c == byte;
+    return static_cast<long long>(n);
+}
+
 // Where the first `byte` of the art is sent, and how many there are; false when there is none.
 bool first_of(std::string_view art, char byte, std::size_t end, std::size_t& sent, long long& n) {
     const std::size_t at = art.substr(0, end).find(byte);
     if (at == std::string_view::npos) return false;
-    n = std::count(art.begin() + static_cast<long>(at), art.begin() + static_cast<long>(end), byte);
+    n = count_of(art.substr(at, end - at), byte);
     sent = sent_size(art.substr(0, at));
     return true;
 }

@@ -4,6 +4,7 @@
 #include "sysop/picture.h"
 
 #include <ansilove.h>
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstring>
@@ -77,10 +78,44 @@ bool read_sample_caller(const fs::path& drop_file, sample_caller& sample, std::s
     return true;
 }
 
+// libansilove, loaded the first time a picture is drawn (PLOVEN_ANSILOVE_SONAME, the library's
+// name at build time). Linked in, it would bring libgd and its image libraries, some fifty of
+// them, into every run of the console, and their initialisers would run before main whether a
+// picture is asked for or not. Once loaded it stays, as a linked library would.
+struct ansilove_calls {
+    decltype(&ansilove_init) init = nullptr;
+    decltype(&ansilove_binary) binary = nullptr;
+    decltype(&ansilove_error) error = nullptr;
+    decltype(&ansilove_clean) clean = nullptr;
+};
+
+template <class Call>
+bool find_call(void* library, const char* name, Call& call, std::string& error) {
+    call = reinterpret_cast<Call>(dlsym(library, name));
+    if (!call) error = std::string("--png: libansilove has no ") + name;
+    return call != nullptr;
+}
+
+bool load_ansilove(ansilove_calls& calls, std::string& error) {
+    static void* const library = dlopen(PLOVEN_ANSILOVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        error =
+            std::string("--png: cannot load libansilove: ") + (why ? why : PLOVEN_ANSILOVE_SONAME);
+        return false;
+    }
+    return find_call(library, "ansilove_init", calls.init, error) &&
+           find_call(library, "ansilove_binary", calls.binary, error) &&
+           find_call(library, "ansilove_error", calls.error, error) &&
+           find_call(library, "ansilove_clean", calls.clean, error);
+}
+
 // The cells in libansilove's binary form, a glyph and an attribute byte each (the foreground in
 // the low four bits, the background in the high four), drawn in the PC font: a canvas of exactly
 // the screen's cells. iCE colours where a cell's background is bright, as only iCE gives one.
 bool draw(const bbs_grid& cells, std::string& png, std::string& error) {
+    ansilove_calls ansilove;
+    if (!load_ansilove(ansilove, error)) return false;
     std::string rendition;
     rendition.reserve(2 * SCREEN_WIDTH * SCREEN_HEIGHT);
     bool bright = false;
@@ -92,22 +127,22 @@ bool draw(const bbs_grid& cells, std::string& png, std::string& error) {
         }
     ansilove_ctx ctx;
     ansilove_options options;
-    ansilove_init(&ctx, &options);
+    ansilove.init(&ctx, &options);
     ctx.buffer = reinterpret_cast<std::uint8_t*>(rendition.data());
     ctx.length = rendition.size();
     options.columns = SCREEN_WIDTH;
     options.font = ANSILOVE_FONT_CP437;
     options.bits = PICTURE_CELL_WIDTH;
     options.icecolors = bright;
-    const bool drawn = ansilove_binary(&ctx, &options) == 0;
+    const bool drawn = ansilove.binary(&ctx, &options) == 0;
     if (drawn)
         png.assign(reinterpret_cast<const char*>(ctx.png.buffer),
                    static_cast<std::size_t>(ctx.png.length));
     else
-        error = std::string("--png: libansilove cannot draw the screen: ") + ansilove_error(&ctx);
+        error = std::string("--png: libansilove cannot draw the screen: ") + ansilove.error(&ctx);
     ctx.buffer = nullptr;  // ours, not a mapped file of libansilove's
     ctx.maplen = 0;
-    ansilove_clean(&ctx);
+    ansilove.clean(&ctx);
     return drawn;
 }
 

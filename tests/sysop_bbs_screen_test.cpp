@@ -37,6 +37,20 @@ struct heard {
 
 void listen(const bbs_event& e, void* user) { static_cast<heard*>(user)->events.push_back(e); }
 
+// The same events in the same order: each of the same kind, at the same offset and place, with
+// the same count, words and glyph.
+bool same_events(const heard& a, const heard& b) {
+    if (a.events.size() != b.events.size()) return false;
+    for (std::size_t i = 0; i < a.events.size(); ++i) {
+        const bbs_event &x = a.events[i], &y = b.events[i];
+        if (x.kind != y.kind || x.offset != y.offset || x.at.row != y.at.row ||
+            x.at.column != y.at.column || x.count != y.count ||
+            std::string(x.what) != std::string(y.what) || x.glyph != y.glyph)
+            return false;
+    }
+    return true;
+}
+
 std::string repeated(int count, const std::string& piece) {
     std::string all;
     for (int i = 0; i < count; ++i) all += piece;
@@ -363,6 +377,81 @@ TEST(BbsScreen, CountedLineFeedsLeaveTheScreenOfScrolledOnes) {
     }
 }
 
+// A control sequence that lies whole in what is fed is played from where it lies; one that
+// reaches past the end of a feed, a byte at a time. Both ways give the same cells, cursor,
+// scrolls and events, each at the same offset and place, with the same words.
+TEST(BbsScreen, ASequenceFedWholeOrAByteAtATimePlaysAlike) {
+    const std::string body_64 = "1;" + std::string(61, '0') + "1";  // the longest body taken
+    struct row {
+        std::string name;
+        std::string bytes;
+        bool tells;  // of a change, a colour, a mode or column 80
+    };
+    const std::vector<row> rows = {
+        // name, bytes, tells
+        {"colour codes between glyphs", "a\x1b[1;31mb\x1b[0mc\x1b[44;5md\x1b[m", true},
+        {"a cursor move and an erase", "abc\x1b[12;40Hx\x1b[2K\x1b[3Dy\x1b[J", false},
+        {"a number over 65535", "a\x1b[99999999999Cb", true},
+        {"a leader and private modes", "a\x1b[?25l\x1b[?7l" + std::string(90, 'w') + "\x1b[?7h",
+         false},
+        {"PC modes and queries", "\x1b[=7l" + std::string(85, 'p') + "\x1b[=7h\x1b[>c\x1b[=3h",
+         true},
+        {"intermediate bytes", "a\x1b[!pb\x1b[2 qc\x1b[1\"qd\x1b[1!!!pe", true},
+        {"malformed", "a\x1b[1?2mb\x1b[1;<mc", true},
+        {"the longest body, and one byte more", "a\x1b[" + body_64 + "mb\x1b[" + body_64 + "1mc",
+         true},
+        {"cut off by another byte",
+         "a\x1b[12\x01"
+         "b\x1b[3\nc\x1b[4\x7f",
+         true},
+        {"17 parameters",
+         "ab\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8m", true},
+        {"deep colours and blink", "a\x1b[38;5;1mb\x1b[48;2;1;2;3mc\x1b[5md\x1b[1;255;0;0t", true},
+        {"scrolls, a region and repeats",
+         "x\x1b[5;20r\x1b[20;1Hy\x1b[S\x1b[3T\x1b[2L\x1b[M\x1b[r\x1b[1900b\x1b[24;1H\x1b[200b",
+         false},
+        {"column 80, then a sequence",
+         std::string(80, 'c') + "\x1b[0m\r\nz" + std::string(80, 'd') + "\x1b[2Az", true},
+        {"a row past 24 and saves", "a\x1b[30;1Hb\x1b[s\x1b[5;5Hc\x1b[ud\x1b[6n\x1b[c", true},
+        {"an escape sequence and a string",
+         "a\x1b"
+         "7b\x1b[5;5H\x1b"
+         "8c\x1b]0;t\x07"
+         "d\x1b(Be",
+         true},
+        {"ESC at the end", "abc\x1b[1;3", false},
+    };
+    for (const auto& [name, bytes, tells] : rows) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen whole(rule, false, cells), byte_by_byte(rule, false, cells);
+                heard whole_heard, byte_heard;
+                bbs_watch(whole, listen, &whole_heard);
+                bbs_watch(byte_by_byte, listen, &byte_heard);
+                bbs_feed(whole, bytes);
+                for (const char c : bytes) bbs_feed(byte_by_byte, std::string_view(&c, 1));
+                EXPECT_EQ(screen_text(whole), screen_text(byte_by_byte));
+                EXPECT_TRUE(bbs_cells(whole) == bbs_cells(byte_by_byte));
+                EXPECT_EQ(bbs_cursor(whole).row, bbs_cursor(byte_by_byte).row);
+                EXPECT_EQ(bbs_cursor(whole).column, bbs_cursor(byte_by_byte).column);
+                EXPECT_EQ(bbs_scrolls(whole), bbs_scrolls(byte_by_byte));
+                EXPECT_EQ(bbs_take_replies(whole), bbs_take_replies(byte_by_byte));
+                const auto told = [](const heard& h) {
+                    return std::any_of(h.events.begin(), h.events.end(), [](const bbs_event& e) {
+                        return e.kind != bbs_event_kind::scrolled;
+                    });
+                };
+                EXPECT_EQ(told(whole_heard), tells);
+                EXPECT_TRUE(same_events(whole_heard, byte_heard))
+                    << whole_heard.events.size() << " events fed whole, "
+                    << byte_heard.events.size() << " a byte at a time";
+            }
+        }
+    }
+}
+
 namespace {
 
 const std::string ART = std::string(PLOVEN_SOURCE_DIR) + "/tests/art/";
@@ -486,6 +575,59 @@ TEST(BbsScreen, AScreenWithoutCellsScrollsAndMovesAsOneWithCells) {
             EXPECT_EQ(bbs_scrolls(with), bbs_scrolls(without));
         }
     }
+}
+
+// A screen watched for its scrolls alone tells each scroll as one watched for everything does,
+// at the same offset and place, and tells nothing else.
+TEST(BbsScreen, AWatcherOfScrollsAloneHearsTheSameScrolls) {
+    const std::string full(80, '\xdb');
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        // name                                 bytes
+        {"full rows, then line ends", repeated(30, full + "\r\n")},
+        {"control glyphs and colours", repeated(40,
+                                                "\x01\x02"
+                                                "ab\x1b[5m\x1b[38;5;3mcd\r\n")},
+        {"scrolls of every kind", "x" +
+                                      repeated(30,
+                                               "\x1b[S\x1b"
+                                               "D\x1b[24;1H\x1b"
+                                               "E\n") +
+                                      "\x1b[1900b\x01\x1b[1920b"},
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ART))
+        if (entry.path().extension() == ".ans")
+            inputs.push_back({entry.path().filename().string(), read_file(entry.path().string())});
+    const auto scrolls_of = [](const heard& h) {
+        std::vector<std::array<long long, 4>> scrolls;
+        for (const bbs_event& e : h.events)
+            if (e.kind == bbs_event_kind::scrolled)
+                scrolls.push_back(
+                    {static_cast<long long>(e.offset), e.at.row, e.at.column, e.count});
+        return scrolls;
+    };
+    long long scrolls_told = 0, others_told = 0;  // to the watcher of everything
+    for (const auto& [name, bytes] : inputs) {
+        for (const wrap_rule rule : {wrap_rule::at_once, wrap_rule::deferred}) {
+            for (const bool cells : {true, false}) {
+                SCOPED_TRACE(name + (rule == wrap_rule::at_once ? ", at once" : ", later") +
+                             (cells ? "" : ", no cells"));
+                bbs_screen all(rule, false, cells), scrolls(rule, false, cells);
+                heard all_heard, scrolls_heard;
+                bbs_watch(all, listen, &all_heard);
+                bbs_watch(scrolls, listen, &scrolls_heard, true);
+                bbs_feed(all, bytes);
+                bbs_feed(scrolls, bytes);
+                scrolls_told += static_cast<long long>(scrolls_of(all_heard).size());
+                others_told +=
+                    static_cast<long long>(all_heard.events.size() - scrolls_of(all_heard).size());
+                EXPECT_EQ(scrolls_of(scrolls_heard), scrolls_of(all_heard));
+                EXPECT_EQ(scrolls_of(scrolls_heard).size(), scrolls_heard.events.size());
+                EXPECT_EQ(bbs_scrolls(all), bbs_scrolls(scrolls));
+            }
+        }
+    }
+    EXPECT_GT(scrolls_told, 0);
+    EXPECT_GT(others_told, 0);
 }
 
 // Repeats in a row (ESC[b, each of a screen's cells at most) leave the screen, the cursor and the
@@ -807,6 +949,72 @@ TEST(BbsScreen, RandomFloodsCountedLeaveTheScreenOfPlayed) {
         expect_played_alike("random, repeats written out", counted,
                             joined(repeats_written(tokens), ""), true);
         if (HasFailure()) break;  // the first input that parts is the one to read
+    }
+}
+
+// Two screens fed the same bytes together (bbs_feed_both) play them as each fed alone: the same
+// cells, cursor, scrolls, answers and events, in pieces of any size, whether the two wrap rules
+// keep them in step or part them (text lines and full rows scroll them apart), with cells or
+// without.
+TEST(BbsScreen, TwoScreensFedTogetherPlayAsEachAlone) {
+    const std::string full(80, '\xdb');
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        // name                                 bytes
+        {"full rows, then line ends, then text lines",
+         repeated(30, full + "\r\n") + repeated(40, "text\r\n") + "\x1b[6n"},
+        {"full rows with colours and moves",
+         repeated(20, "\x1b[1;33m" + full + "\x1b[0m\x1b[2Cx\r\n")},
+        {"sequences cut off and strings", repeated(20, "a\x1b[12\x01\x1b]0;t\x07\x1b[1;2" + full)},
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(ART))
+        if (entry.path().extension() == ".ans")
+            inputs.push_back({entry.path().filename().string(), read_file(entry.path().string())});
+    std::mt19937 random(1066);
+    for (int input = 0; input < 40; ++input)
+        inputs.push_back(
+            {"random " + std::to_string(input), joined(random_tokens(random, 60), "")});
+    struct pair {
+        wrap_rule one, other;
+        bool one_cells, other_cells;
+    } const pairs[] = {
+        {wrap_rule::at_once, wrap_rule::deferred, true, false},  // as check plays them
+        {wrap_rule::deferred, wrap_rule::at_once, true, true},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        for (const pair& p : pairs) {
+            for (const std::size_t piece : {std::size_t{7}, std::size_t{97}, bytes.size()}) {
+                SCOPED_TRACE(name + ", pieces of " + std::to_string(piece) +
+                             (p.one == wrap_rule::at_once ? ", at once first" : ", later first"));
+                bbs_screen one(p.one, false, p.one_cells), other(p.other, false, p.other_cells);
+                bbs_screen one_alone(p.one, false, p.one_cells),
+                    other_alone(p.other, false, p.other_cells);
+                heard one_heard, other_heard, one_alone_heard, other_alone_heard;
+                bbs_watch(one, listen, &one_heard);
+                bbs_watch(other, listen, &other_heard);
+                bbs_watch(one_alone, listen, &one_alone_heard);
+                bbs_watch(other_alone, listen, &other_alone_heard);
+                for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                    const std::string_view part = std::string_view(bytes).substr(at, piece);
+                    bbs_feed_both(one, other, part);
+                    bbs_feed(one_alone, part);
+                    bbs_feed(other_alone, part);
+                }
+                const std::pair<bbs_screen*, bbs_screen*> both[] = {{&one, &one_alone},
+                                                                    {&other, &other_alone}};
+                for (const auto& [together, alone] : both) {
+                    EXPECT_TRUE(bbs_cells(*together) == bbs_cells(*alone))
+                        << screen_text(*together) << "\n"
+                        << screen_text(*alone);
+                    EXPECT_EQ(bbs_cursor(*together).row, bbs_cursor(*alone).row);
+                    EXPECT_EQ(bbs_cursor(*together).column, bbs_cursor(*alone).column);
+                    EXPECT_EQ(bbs_scrolls(*together), bbs_scrolls(*alone));
+                    EXPECT_EQ(bbs_take_replies(*together), bbs_take_replies(*alone));
+                }
+                EXPECT_TRUE(same_events(one_heard, one_alone_heard));
+                EXPECT_TRUE(same_events(other_heard, other_alone_heard));
+                if (HasFailure()) return;  // the first input that parts is the one to read
+            }
+        }
     }
 }
 

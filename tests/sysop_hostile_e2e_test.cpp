@@ -250,9 +250,14 @@ TEST(SysopHostile, ChildrenTheConsoleHadBeforeTheDoorAreNotTheDoors) {
     const std::string script = "(trap '' HUP; exec sleep 60) & exec \"$0\" try \"$1\"";
     ASSERT_TRUE(pty_start(s, {"/bin/sh", "-c", script, console, EXAMPLES}, options)) << s.failure;
     ASSERT_TRUE(pty_read_until(s, "\x1b[?5$p", 5000)) << s.output << s.errors;
+    // The job's shell may not have become sleep yet when the console asks its question: the
+    // console starts in a millisecond or two.
     int job = 0;
-    for (const int child : children_of(s.pid))
-        if (read_file("/proc/" + std::to_string(child) + "/comm") == "sleep\n") job = child;
+    for (int i = 0; i < 200 && job == 0; ++i) {
+        for (const int child : children_of(s.pid))
+            if (read_file("/proc/" + std::to_string(child) + "/comm") == "sleep\n") job = child;
+        if (job == 0) sleep_ms(5);
+    }
     ASSERT_GT(job, 0) << "the shell's job is not the console's child";
     const auto from = steady_clock::now();
     EXPECT_EQ(wait_status(s), 4) << s.errors;

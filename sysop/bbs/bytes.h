@@ -2,6 +2,8 @@
 // libvterm, the control bytes, the terminal's answers and what a play does to the cells.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,10 +27,24 @@ constexpr std::string_view WRAP_OFF = "\x1b[?7l";  // libvterm's wrapping, repla
 constexpr unsigned ALL_ROWS = (1u << SCREEN_HEIGHT) - 1;
 
 // The bytes every glyph and line end passes, defined here so that each file's loops inline them.
-inline bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
-inline bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
-inline bool glyph_byte(unsigned char c) {
+constexpr bool control_glyph(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+constexpr bool line_end(unsigned char byte) { return byte == CR || byte == LF; }
+constexpr bool glyph_byte(unsigned char c) {
     return c != 0 && c != ESC && c != BEL && c != BS && c != TAB && c != LF && c != CR;
+}
+
+// glyph_byte of every byte, looked up: a run of glyphs is most of real art's bytes that are not
+// in a sequence.
+inline constexpr std::array<bool, 256> GLYPH_BYTES = [] {
+    std::array<bool, 256> all{};
+    for (int c = 0; c < 256; ++c) all[c] = glyph_byte(static_cast<unsigned char>(c));
+    return all;
+}();
+
+// The end of the run of glyph bytes from `from` on.
+inline std::size_t glyph_run_end(const unsigned char* bytes, std::size_t from, std::size_t size) {
+    while (from < size && GLYPH_BYTES[bytes[from]]) ++from;
+    return from;
 }
 
 // What a play does to libvterm's cells: anything (`draws`), nothing (`moves`: the cursor only,

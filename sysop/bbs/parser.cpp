@@ -51,9 +51,9 @@ bool in(char c, std::string_view set) { return set.find(c) != std::string_view::
 namespace {
 
 // Parses the bytes after ESC [ up to the final; false when they are not a well-formed sequence.
-bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
+bool parse_csi(std::string_view body, char final, csi& s, bool& clamped) {
     std::size_t i = 0;
-    if (!body.empty() && in(body[0], "<=>?")) s.leader = body[i++];
+    if (!body.empty() && body[0] >= '<' && body[0] <= '?') s.leader = body[i++];
     long value = -1;
     for (; i < body.size() && body[i] >= 0x30 && body[i] <= 0x3f; ++i) {
         const char c = body[i];
@@ -76,16 +76,73 @@ bool parse_csi(const std::string& body, char final, csi& s, bool& clamped) {
     return s.between.size() <= 2;
 }
 
+// A control sequence read, before any screen plays it.
+struct read_csi {
+    csi s;
+    bool sound = false;  // well formed
+    bool clamped = false;
+};
+
+read_csi read_sequence(std::string_view body, char final) {
+    read_csi r;
+    r.sound = parse_csi(body, final, r.s, r.clamped);
+    return r;
+}
+
+// The sequence read, its ESC at sequence_at.
+void play_read(bbs_terminal& t, const read_csi& r) {
+    playing_from(t, t.parser.sequence_at);
+    if (!r.sound) return changed(t, "a malformed sequence; left out");
+    if (r.clamped) changed(t, text_of(VALUE_CUT));
+    play_csi(t, r.s);
+}
+
+// The sequence whose ESC is at sequence_at, its bytes after ESC [ `body`, ended by `final`.
+void play_sequence(bbs_terminal& t, std::string_view body, char final) {
+    play_read(t, read_sequence(body, final));
+}
+
 void end_csi(bbs_terminal& t, char final) {
     t.parser.parse = parse_state::ground;
-    playing_from(t, t.parser.sequence_at);
-    if (t.parser.too_long) return changed(t, "a sequence longer than terminals take; left out");
-    csi s;
-    bool clamped = false;
-    if (!parse_csi(t.parser.sequence, final, s, clamped))
-        return changed(t, "a malformed sequence; left out");
-    if (clamped) changed(t, text_of(VALUE_CUT));
-    play_csi(t, s);
+    if (t.parser.too_long) {
+        playing_from(t, t.parser.sequence_at);
+        return changed(t, "a sequence longer than terminals take; left out");
+    }
+    play_sequence(t, t.parser.sequence, final);
+}
+
+// A control sequence that lies whole in `bytes` from its ESC at `i`, within LONGEST_SEQUENCE, is
+// read from where it lies, as the bytes one at a time would read it (nearly every byte of real
+// art is in a colour code or a cursor move): the offset of its final byte, or 0 for any other.
+std::size_t whole_sequence_final(const unsigned char* bytes, std::size_t size, std::size_t i) {
+    const std::size_t body = i + 2;
+    if (body > size || bytes[i + 1] != '[') return 0;
+    for (std::size_t j = body; j < size && j - body <= LONGEST_SEQUENCE; ++j) {
+        const unsigned char c = bytes[j];
+        if (c >= 0x20 && c <= 0x3f) continue;
+        return c >= 0x40 && c <= 0x7e ? j : 0;
+    }
+    return 0;
+}
+
+read_csi read_whole_sequence(const unsigned char* bytes, std::size_t i, std::size_t final_at) {
+    return read_sequence(
+        std::string_view(reinterpret_cast<const char*>(bytes + i + 2), final_at - i - 2),
+        static_cast<char>(bytes[final_at]));
+}
+
+// The whole sequence from `i` to `final_at`, read, played at offset `at`.
+void play_whole_sequence(bbs_terminal& t, const read_csi& r, std::size_t at) {
+    playing_from(t, at);
+    t.parser.sequence_at = at;
+    play_read(t, r);
+}
+
+// A run of glyphs from `i` to `end`, played at offset `at`.
+void play_glyph_run(bbs_terminal& t, const unsigned char* bytes, std::size_t i, std::size_t end,
+                    std::size_t at) {
+    playing_from(t, at);
+    put_glyphs(t, bytes + i, end - i, at);
 }
 
 // The byte after ESC: a control sequence or string begins, or an escape sequence goes on or ends.
@@ -159,6 +216,18 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
                  std::size_t fed) {
     const unsigned char c = bytes[i];
     const std::size_t at = fed + i;
+    if (c == ESC) {
+        if (const std::size_t final_at = whole_sequence_final(bytes, size, i)) {
+            play_whole_sequence(t, read_whole_sequence(bytes, i, final_at), at);
+            i = final_at + 1;
+            return;
+        }
+    } else if (GLYPH_BYTES[c]) {
+        const std::size_t end = glyph_run_end(bytes, i, size);
+        play_glyph_run(t, bytes, i, end, at);
+        i = end;
+        return;
+    }
     playing_from(t, at);
     if (c == ESC) {
         t.parser.parse = parse_state::escape;
@@ -172,14 +241,29 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
         play_move(t, std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
         watch_move(t, c == BS ? "a backspace" : "a tab");
         ++i;
-    } else if (c == 0 || c == BEL) {
-        ++i;  // nothing on the screen, and the cursor stays
     } else {
-        std::size_t end = i;
-        while (end < size && glyph_byte(bytes[end])) ++end;
-        put_glyphs(t, bytes + i, end - i, at);
-        i = end;
+        ++i;  // 0 or BEL: nothing on the screen, and the cursor stays
     }
+}
+
+bool feed_ground_both(bbs_terminal& a, bbs_terminal& b, const unsigned char* bytes,
+                      std::size_t size, std::size_t& i, std::size_t fed_a, std::size_t fed_b) {
+    const unsigned char c = bytes[i];
+    if (c == ESC) {
+        const std::size_t final_at = whole_sequence_final(bytes, size, i);
+        if (final_at == 0) return false;
+        const read_csi r = read_whole_sequence(bytes, i, final_at);
+        play_whole_sequence(a, r, fed_a + i);
+        play_whole_sequence(b, r, fed_b + i);
+        i = final_at + 1;
+        return true;
+    }
+    if (!GLYPH_BYTES[c]) return false;
+    const std::size_t end = glyph_run_end(bytes, i, size);
+    play_glyph_run(a, bytes, i, end, fed_a + i);
+    play_glyph_run(b, bytes, i, end, fed_b + i);
+    i = end;
+    return true;
 }
 
 }  // namespace bbs

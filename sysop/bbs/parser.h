@@ -61,6 +61,13 @@ bool sequence_byte(bbs_terminal& t, unsigned char c);
 // of bytes[0] in all that was fed.
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
                  std::size_t fed);
+// Two screens fed the same bytes, both on the ground at bytes[i]: a token that either plays
+// whatever its state (a run of glyphs, a control sequence that lies whole in `bytes`) is read
+// once and played on each, as feed_ground on each would play it; false, with nothing done, for
+// any other, which each screen takes by itself. `fed_a` and `fed_b`: the offset of bytes[0] in
+// all that each was fed.
+bool feed_ground_both(bbs_terminal& a, bbs_terminal& b, const unsigned char* bytes,
+                      std::size_t size, std::size_t& i, std::size_t fed_a, std::size_t fed_b);
 // Within a sequence or string, not on the ground.
 inline bool in_sequence(const bbs_terminal& t);
 // The offset of the ESC of the sequence being played.

@@ -19,7 +19,7 @@ namespace bbs {
 
 void tell_at(bbs_terminal& t, bbs_event_kind kind, std::size_t at, bbs_position where, int count,
              const char* what, unsigned char glyph) {
-    if (t.screen.watcher)
+    if (told(t, kind))
         t.screen.watcher({kind, at, where, count, what, glyph}, t.screen.watcher_user);
 }
 
@@ -31,7 +31,7 @@ VTermPos cursor_of(const bbs_terminal& t) {
 }
 
 void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what) {
-    if (!t.screen.watcher) return;
+    if (!told(t, kind)) return;
     const VTermPos pos = cursor_of(t);
     tell_at(t, kind, at, {pos.row, pos.col}, count, what);
 }
@@ -218,18 +218,45 @@ bbs_screen::~bbs_screen() {
     if (terminal && terminal->screen.vt) vterm_free(terminal->screen.vt);
 }
 
+namespace {
+
+// One step of a screen through `data` at `i`: a byte of a sequence, or a token on the ground.
+void feed_step(bbs_terminal& t, const unsigned char* data, std::size_t size, std::size_t& i) {
+    if (!in_sequence(t))
+        feed_ground(t, data, size, i, t.screen.fed);
+    else if (sequence_byte(t, data[i]))
+        ++i;
+}
+
+}  // namespace
+
 void bbs_feed(bbs_screen& screen, std::string_view bytes) {
     bbs_terminal& t = *screen.terminal;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (in_sequence(t)) {
-            if (sequence_byte(t, data[i])) ++i;
-            continue;
-        }
-        feed_ground(t, data, bytes.size(), i, t.screen.fed);
-    }
+    while (i < bytes.size()) feed_step(t, data, bytes.size(), i);
     t.screen.fed += bytes.size();
+}
+
+void bbs_feed_both(bbs_screen& one, bbs_screen& other, std::string_view bytes) {
+    bbs_terminal &a = *one.terminal, &b = *other.terminal;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Each screen's place in the bytes: where they stand together on the ground, a token that
+    // plays alike is read once for both; elsewhere the one behind takes its own step.
+    std::size_t i = 0, j = 0;
+    while (i < size || j < size) {
+        if (i == j && !in_sequence(a) && !in_sequence(b) &&
+            feed_ground_both(a, b, data, size, i, a.screen.fed, b.screen.fed)) {
+            j = i;
+        } else if (i <= j && i < size) {
+            feed_step(a, data, size, i);
+        } else {
+            feed_step(b, data, size, j);
+        }
+    }
+    a.screen.fed += size;
+    b.screen.fed += size;
 }
 
 std::string bbs_take_replies(bbs_screen& screen) { return take_replies(*screen.terminal); }
@@ -247,9 +274,10 @@ bbs_position bbs_cursor(const bbs_screen& screen) {
     return {pos.row, pos.col};
 }
 
-void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user) {
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user, bool scrolls_only) {
     screen.terminal->screen.watcher = watcher;
     screen.terminal->screen.watcher_user = user;
+    screen.terminal->screen.scrolls_only = scrolls_only;
 }
 
 long long bbs_scrolls(const bbs_screen& screen) { return screen.terminal->screen.scrolls; }

@@ -30,6 +30,10 @@ struct bbs_screen {
 
 // Plays bytes (host colour codes already turned into SGR) as the caller's terminal would.
 void bbs_feed(bbs_screen& screen, std::string_view bytes);
+// Plays the same bytes on two screens (one per wrap rule, say) as bbs_feed on each would, with
+// the same events told in the same order to each one's watcher, reading what they take alike
+// (runs of glyphs, control sequences) once for both.
+void bbs_feed_both(bbs_screen& one, bbs_screen& other, std::string_view bytes);
 // The terminal's answers to the door's queries (DA, DSR/CPR) since the last call.
 std::string bbs_take_replies(bbs_screen& screen);
 const bbs_grid& bbs_cells(const bbs_screen& screen);
@@ -61,7 +65,9 @@ struct bbs_event {
 };
 
 using bbs_watcher = void (*)(const bbs_event& event, void* user);
-void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user);
+// With `scrolls_only` the watcher is told only of the scrolls, and what the other events alone
+// need is not worked out (where the cursor was, the control glyphs of a run).
+void bbs_watch(bbs_screen& screen, bbs_watcher watcher, void* user, bool scrolls_only = false);
 
 // Scrolls of the whole screen so far.
 long long bbs_scrolls(const bbs_screen& screen);

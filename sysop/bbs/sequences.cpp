@@ -338,16 +338,8 @@ void play_plain_csi(bbs_terminal& t, const csi& s) {
     play_move_or_erase(t, s);
 }
 
-}  // namespace
-
-void play_csi(bbs_terminal& t, csi& s) {
-    // A plain colour code is played in pieces (play_sgr); any other sequence, one with an
-    // intermediate byte before its `m` included, reaches libvterm with 16 values at most.
-    const bool plain_sgr = s.final == 'm' && s.leader == 0 && s.between.empty();
-    if (s.values.size() > MOST_PARAMETERS && !plain_sgr) {
-        changed(t, text_of(PARAMETERS_CUT));
-        s.values.resize(MOST_PARAMETERS);
-    }
+// A sequence with at most MOST_PARAMETERS values, or a plain colour code.
+void play_bounded_csi(bbs_terminal& t, const csi& s) {
     if (s.leader == 0 && s.between.empty()) return play_plain_csi(t, s);
     if (s.leader == '?' && s.between.empty() && (s.final == 'h' || s.final == 'l'))
         return play_private_mode(t, s);
@@ -364,6 +356,19 @@ void play_csi(bbs_terminal& t, csi& s) {
     // The cursor's shape changes no cell; anything else might.
     const bool shape = s.leader == 0 && s.final == 'q' && s.between == " ";
     play_written(t, s, 0, s.values.size(), nullptr, shape ? play_kind::modes : play_kind::draws);
+}
+
+}  // namespace
+
+void play_csi(bbs_terminal& t, const csi& s) {
+    // A plain colour code is played in pieces (play_sgr); any other sequence, one with an
+    // intermediate byte before its `m` included, reaches libvterm with 16 values at most.
+    const bool plain_sgr = s.final == 'm' && s.leader == 0 && s.between.empty();
+    if (s.values.size() <= MOST_PARAMETERS || plain_sgr) return play_bounded_csi(t, s);
+    changed(t, text_of(PARAMETERS_CUT));
+    csi cut = s;
+    cut.values.resize(MOST_PARAMETERS);
+    play_bounded_csi(t, cut);
 }
 
 namespace {

@@ -45,7 +45,7 @@ void play_written(bbs_terminal& t, const csi& s, std::size_t from, std::size_t t
 std::string pen_sgr(const bbs_terminal& t);
 // A cursor position as libvterm takes it: in origin mode, from the scroll region's first row.
 std::string cursor_to(const bbs_terminal& t, int row, int column);
-void play_csi(bbs_terminal& t, csi& s);
+void play_csi(bbs_terminal& t, const csi& s);
 // Before a tab, ESC[I, ESC[Z or ESC[g is played: the tab stops a reset owes are set.
 void tab_stops_due(bbs_terminal& t);
 void play_escape(bbs_terminal& t, unsigned char c);

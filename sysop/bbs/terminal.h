@@ -25,9 +25,10 @@ struct screen_state {
     bool ice = false;
     bbs_watcher watcher = nullptr;
     void* watcher_user = nullptr;
-    std::size_t fed = 0;       // offset of the next byte fed
-    std::size_t token_at = 0;  // offset of what is being played
-    long long scrolls = 0;     // of the whole screen
+    bool scrolls_only = false;  // the watcher is told of nothing else
+    std::size_t fed = 0;        // offset of the next byte fed
+    std::size_t token_at = 0;   // offset of what is being played
+    long long scrolls = 0;      // of the whole screen
     // Moves of any region's rows upward, as libvterm tells them: how many, and the rows [top,
     // bottom) of the last.
     long long moves = 0;
@@ -64,8 +65,10 @@ VTermPos cursor_of(const bbs_terminal& t);
 void tell(bbs_terminal& t, bbs_event_kind kind, std::size_t at, int count, const char* what);
 // A change the parser made to the sequence being played, told at its offset.
 void changed(bbs_terminal& t, const char* what);
-// Someone is told of events: what only they would want need not be worked out otherwise.
+// Someone is told of every event: what only they would want need not be worked out otherwise.
 inline bool watched(const bbs_terminal& t);
+// Someone is told of an event of this kind.
+inline bool told(const bbs_terminal& t, bbs_event_kind kind);
 void play(bbs_terminal& t, std::string_view bytes, play_kind kind = play_kind::draws);
 // A play that moves the cursor and nothing else: no play as far as the cells and the pen go.
 void play_move(bbs_terminal& t, std::string_view bytes);
@@ -130,7 +133,13 @@ inline bool floods_noted_at(const bbs_terminal& t, long long plays) {
 }
 
 // terminal.h's own, the screen's
-inline bool watched(const bbs_terminal& t) { return t.screen.watcher != nullptr; }
+inline bool watched(const bbs_terminal& t) {
+    return t.screen.watcher != nullptr && !t.screen.scrolls_only;
+}
+inline bool told(const bbs_terminal& t, bbs_event_kind kind) {
+    return t.screen.watcher != nullptr &&
+           (!t.screen.scrolls_only || kind == bbs_event_kind::scrolled);
+}
 inline long long play_count(const bbs_terminal& t) { return t.screen.plays; }
 inline void take_back_plays(bbs_terminal& t, long long plays) { t.screen.plays = plays; }
 inline void count_play(bbs_terminal& t) { ++t.screen.plays; }
