@@ -1,0 +1,77 @@
+// The Linux door's loop of the LF to CR LF rule: 32 bytes at a time in the compiler's generic
+// vectors (SSE2 on x86-64, NEON on arm64, plain words where the processor has neither), with no
+// call for each line. The DOS door keeps the portable loop of platform/text_out.cpp, smaller.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text_out.h"
+
+namespace {
+
+using bytes16 = char __attribute__((vector_size(16)));
+using lanes16 = std::uint64_t __attribute__((vector_size(16)));
+
+// Each block of 32 is stored as it is, then, for each line feed in it, its CR is put in its
+// place and the 32 bytes from the line feed on are stored again one place further. Every load
+// stays within the input and every store within the room, the last block's spill included:
+// hence the margins, the rest going by the portable loop.
+constexpr std::size_t BLOCK = 32;
+constexpr std::size_t IN_MARGIN = 2 * BLOCK;   // a line feed's 32 bytes read from its block
+constexpr std::size_t OUT_MARGIN = 3 * BLOCK;  // 32 CRs added, and 32 bytes stored after them
+constexpr std::uint64_t LANE_TOPS = 0x8080808080808080u;  // one bit of each byte
+// Times the lane's top bits, shifted to the bottom of each byte, this gathers them in its top
+// byte, the first byte's bit lowest: the products of the other bits land below it and apart.
+constexpr std::uint64_t GATHER = 0x0102040810204080u;
+
+// A lane of the comparison (all ones where a byte is a line feed) as 8 bits, one per byte, the
+// first byte's lowest.
+std::uint32_t feeds_of(std::uint64_t lane) {
+    if constexpr (std::endian::native == std::endian::big) lane = __builtin_bswap64(lane);
+    return static_cast<std::uint32_t>(((lane & LANE_TOPS) >> 7) * GATHER >> 56);
+}
+
+// The comparison of a block, `low` its first 16 bytes', as one bit per byte.
+std::uint32_t feeds_of(lanes16 low, lanes16 high) {
+    return feeds_of(low[0]) | feeds_of(low[1]) << 8 | feeds_of(high[0]) << 16 |
+           feeds_of(high[1]) << 24;
+}
+
+bool any_feed(lanes16 low, lanes16 high) { return ((low[0] | low[1]) | (high[0] | high[1])) != 0; }
+
+// The block's bytes, already stored at `out`, with a CR put before each of its line feeds.
+// Returns the CRs added.
+std::size_t spread_feeds(const char* in, char* out, std::uint32_t feeds) {
+    std::size_t added = 0;
+    for (; feeds != 0; feeds &= feeds - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(feeds));
+        out[at + added] = '\r';
+        ++added;
+        std::memcpy(out + at + added, in + at, BLOCK);
+    }
+    return added;
+}
+
+}  // namespace
+
+std::size_t translate_line_feeds_blocks(const char* in, std::size_t count, char* out,
+                                        std::size_t room, std::size_t& produced) {
+    const bytes16 line_feeds = bytes16{} + '\n';
+    std::size_t taken = 0, made = 0;
+    while (count - taken >= IN_MARGIN && room - made >= OUT_MARGIN) {
+        bytes16 first, second;
+        std::memcpy(&first, in + taken, sizeof first);
+        std::memcpy(&second, in + taken + sizeof first, sizeof second);
+        std::memcpy(out + made, &first, sizeof first);
+        std::memcpy(out + made + sizeof first, &second, sizeof second);
+        const auto low = std::bit_cast<lanes16>(first == line_feeds);
+        const auto high = std::bit_cast<lanes16>(second == line_feeds);
+        if (any_feed(low, high)) made += spread_feeds(in + taken, out + made, feeds_of(low, high));
+        made += BLOCK;
+        taken += BLOCK;
+    }
+    std::size_t rest;
+    taken += translate_line_feeds(in + taken, count - taken, out + made, room - made, rest);
+    produced = made + rest;
+    return taken;
+}
