@@ -10,7 +10,6 @@
 namespace {
 
 using bytes16 = char __attribute__((vector_size(16)));
-using lanes16 = std::uint64_t __attribute__((vector_size(16)));
 
 // Each block of 32 is stored as it is, then, for each line feed in it, its CR is put in its
 // place and the 32 bytes from the line feed on are stored again one place further. Every load
@@ -31,13 +30,11 @@ std::uint32_t feeds_of(std::uint64_t lane) {
     return static_cast<std::uint32_t>(((lane & LANE_TOPS) >> 7) * GATHER >> 56);
 }
 
-// The comparison of a block, `low` its first 16 bytes', as one bit per byte.
-std::uint32_t feeds_of(lanes16 low, lanes16 high) {
-    return feeds_of(low[0]) | feeds_of(low[1]) << 8 | feeds_of(high[0]) << 16 |
-           feeds_of(high[1]) << 24;
+// A block's comparison, its 16-byte halves' lanes in order, as one bit per byte.
+std::uint32_t feeds_of(const std::uint64_t (&lanes)[4]) {
+    return feeds_of(lanes[0]) | feeds_of(lanes[1]) << 8 | feeds_of(lanes[2]) << 16 |
+           feeds_of(lanes[3]) << 24;
 }
-
-bool any_feed(lanes16 low, lanes16 high) { return ((low[0] | low[1]) | (high[0] | high[1])) != 0; }
 
 // The block's bytes, already stored at `out`, with a CR put before each of its line feeds.
 // Returns the CRs added.
@@ -64,9 +61,18 @@ std::size_t translate_line_feeds_blocks(const char* in, std::size_t count, char*
         std::memcpy(&second, in + taken + sizeof first, sizeof second);
         std::memcpy(out + made, &first, sizeof first);
         std::memcpy(out + made + sizeof first, &second, sizeof second);
-        const auto low = std::bit_cast<lanes16>(first == line_feeds);
-        const auto high = std::bit_cast<lanes16>(second == line_feeds);
-        if (any_feed(low, high)) made += spread_feeds(in + taken, out + made, feeds_of(low, high));
+        // All ones where a byte is a line feed. The vectors stay in this function, whose
+        // lanes are read by copies: a vector handed to a function would change its calling
+        // convention where the processor has no vector registers.
+        const auto low = first == line_feeds, high = second == line_feeds, either = low | high;
+        std::uint64_t lanes[4];
+        static_assert(sizeof lanes == sizeof low + sizeof high);
+        std::memcpy(lanes, &either, sizeof either);
+        if ((lanes[0] | lanes[1]) != 0) {
+            std::memcpy(lanes, &low, sizeof low);
+            std::memcpy(lanes + 2, &high, sizeof high);
+            made += spread_feeds(in + taken, out + made, feeds_of(lanes));
+        }
         made += BLOCK;
         taken += BLOCK;
     }
