@@ -4,12 +4,17 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "platform/text_out.h"
 
 namespace {
 
-using bytes16 = char __attribute__((vector_size(16)));
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+// A comparison's result: all ones in each byte where it holds, else zero.
+using feeds16 = decltype(std::declval<bytes16>() == std::declval<bytes16>());
+using feed_byte = std::remove_cvref_t<decltype(feeds16{}[0])>;
 
 // Each block of 32 is stored as it is, then, for each line feed in it, its CR is put in its
 // place and the 32 bytes from the line feed on are stored again one place further. Every load
@@ -18,22 +23,20 @@ using bytes16 = char __attribute__((vector_size(16)));
 constexpr std::size_t BLOCK = 32;
 constexpr std::size_t IN_MARGIN = 2 * BLOCK;   // a line feed's 32 bytes read from its block
 constexpr std::size_t OUT_MARGIN = 3 * BLOCK;  // 32 CRs added, and 32 bytes stored after them
-constexpr std::uint64_t LANE_TOPS = 0x8080808080808080u;  // one bit of each byte
-// Times the lane's top bits, shifted to the bottom of each byte, this gathers them in its top
-// byte, the first byte's bit lowest: the products of the other bits land below it and apart.
-constexpr std::uint64_t GATHER = 0x0102040810204080u;
+// Kept where a byte is a line feed, each byte of a lane gives its own bit, the first byte's
+// lowest; times SUM, the lane's top byte is then the sum of its bytes, that is those bits
+// together, whatever the order of bytes in a word.
+constexpr feed_byte bit(unsigned k) { return static_cast<feed_byte>(1u << k); }
+constexpr feeds16 BYTE_BITS = {bit(0), bit(1), bit(2), bit(3), bit(4), bit(5), bit(6), bit(7),
+                               bit(0), bit(1), bit(2), bit(3), bit(4), bit(5), bit(6), bit(7)};
+constexpr std::uint64_t SUM = 0x0101010101010101u;
 
-// A lane of the comparison (all ones where a byte is a line feed) as 8 bits, one per byte, the
-// first byte's lowest.
-std::uint32_t feeds_of(std::uint64_t lane) {
-    if constexpr (std::endian::native == std::endian::big) lane = __builtin_bswap64(lane);
-    return static_cast<std::uint32_t>(((lane & LANE_TOPS) >> 7) * GATHER >> 56);
-}
-
-// A block's comparison, its 16-byte halves' lanes in order, as one bit per byte.
+// A block's line feeds, its bytes' bits in four lanes of 8, as one bit per byte.
 std::uint32_t feeds_of(const std::uint64_t (&lanes)[4]) {
-    return feeds_of(lanes[0]) | feeds_of(lanes[1]) << 8 | feeds_of(lanes[2]) << 16 |
-           feeds_of(lanes[3]) << 24;
+    std::uint32_t feeds = 0;
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        feeds |= static_cast<std::uint32_t>(lanes[lane] * SUM >> 56) << (8 * lane);
+    return feeds;
 }
 
 // The block's bytes, already stored at `out`, with a CR put before each of its line feeds.
@@ -69,8 +72,9 @@ std::size_t translate_line_feeds_blocks(const char* in, std::size_t count, char*
         static_assert(sizeof lanes == sizeof low + sizeof high);
         std::memcpy(lanes, &either, sizeof either);
         if ((lanes[0] | lanes[1]) != 0) {
-            std::memcpy(lanes, &low, sizeof low);
-            std::memcpy(lanes + 2, &high, sizeof high);
+            const auto low_bits = low & BYTE_BITS, high_bits = high & BYTE_BITS;
+            std::memcpy(lanes, &low_bits, sizeof low_bits);
+            std::memcpy(lanes + 2, &high_bits, sizeof high_bits);
             made += spread_feeds(in + taken, out + made, feeds_of(lanes));
         }
         made += BLOCK;
