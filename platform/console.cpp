@@ -49,7 +49,7 @@ void console_start(bool write_through) { console.gathering = !write_through; }
 
 void console_write(const char* bytes, std::size_t count) {
     const raw_chunk_room chunk = raw_chunk();
-    translate_in_chunks(bytes, count, chunk.bytes, chunk.size, gather_or_write);
+    translate_in_chunks(bytes, count, chunk.bytes, chunk.size, gather_or_write, chunk.translate);
 }
 
 void console_flush() {

@@ -5,10 +5,14 @@
 
 #include <cstddef>
 
-// Where the console translates a chunk of output: the most that one raw_write is given.
+#include "platform/text_out.h"
+
+// Where the console translates a chunk of output, the most that one raw_write is given, and the
+// platform's loop of the rule that does it.
 struct raw_chunk_room {
     char* bytes;
     std::size_t size;
+    line_feed_loop translate;
 };
 raw_chunk_room raw_chunk();
 

@@ -11,7 +11,7 @@ constinit char chunk[CHUNK_SIZE];
 
 }  // namespace
 
-raw_chunk_room raw_chunk() { return {chunk, sizeof chunk}; }
+raw_chunk_room raw_chunk() { return {chunk, sizeof chunk, translate_line_feeds}; }
 
 // What DOS does not take (a full disk, a dropped line) is lost, as on Linux.
 void raw_write(const char* bytes, std::size_t count) {

@@ -28,7 +28,7 @@ bool wait_writable() {
 
 }  // namespace
 
-raw_chunk_room raw_chunk() { return {chunk, sizeof chunk}; }
+raw_chunk_room raw_chunk() { return {chunk, sizeof chunk, translate_line_feeds_blocks}; }
 
 void raw_write(const char* bytes, std::size_t count) {
     while (count > 0 && !lost) {
