@@ -471,6 +471,12 @@ TEST(SysopPicture, ItsMemoryIsBoundedWhateverTheTemplate) {
     const rlim_t address_space = PLOVEN_SANITIZED ? RLIM_INFINITY : rlim_t{256} << 20;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        // Under a user-mode emulator the sanitized console takes minutes over the largest
+        // template: the build without sanitizers draws it there, and every native run both.
+        if (PLOVEN_SANITIZED && machine_emulated() && r.file.size() > 1024) {
+            std::printf("skipped under the emulator, sanitized: %s\n", r.name);
+            continue;
+        }
         temp_dir dir;
         dir.write("STATS.ANS", r.file);
         const ran run =
@@ -605,6 +611,12 @@ TEST(SysopPicture, WritingThePictureLosesNothing) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.needs_root && ::geteuid() != 0) continue;  // only root makes device nodes
+        // A user-mode emulator under the sanitizers' runtime ends the console by SIGXFSZ, which
+        // it ignores while it writes: the build without sanitizers holds the limit there.
+        if (PLOVEN_SANITIZED && machine_emulated() && r.file_size != RLIM_INFINITY) {
+            std::printf("skipped under the emulator, sanitized: %s\n", r.name);
+            continue;
+        }
         temp_dir dir;
         dir.write("STATS.ANS", art);
         dir.write("PLOVEN.ANS", art);
