@@ -177,11 +177,22 @@ TEST(SysopHostile, NoProcessOfTheDoorsSessionOutlivesTheVisit) {
         EXPECT_EQ(status, r.status) << s.errors;
         EXPECT_LE(ms, r.most_ms);
         const auto left = [&] {
-            return r.hops ? !group_members(helper_pid).empty() : !ended(helper_pid);
+            if (!r.hops) return !ended(helper_pid);
+            // One look at /proc can miss a group that hops: once pids wrap, its newest process
+            // may take a pid the look has passed. Looks a little apart see it.
+            for (int look = 0; look < 3; ++look) {
+                if (!group_members(helper_pid).empty()) return true;
+                sleep_ms(2);
+            }
+            return false;
         };
         for (int i = 0; i < 100 && left(); ++i) sleep_ms(10);
         EXPECT_FALSE(left()) << "the helper is left behind";
-        if (left()) kill(r.hops ? -helper_pid : helper_pid, SIGKILL);
+        // Whatever the looks saw, a group that hops is ended here: no run leaves one forking.
+        if (r.hops)
+            kill(-helper_pid, SIGKILL);
+        else if (left())
+            kill(helper_pid, SIGKILL);
         EXPECT_TRUE(modes_as_before(s));
     }
 }
