@@ -241,17 +241,17 @@ std::string draw_enter(drawer& d) {
     return std::string(ENTER_MODES) + draw_resize(d, d.rows, d.columns);
 }
 
-std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
+std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor, unsigned rows) {
     d.cursor = cursor;
     if (!d.showing) {
         d.latest = grid;
         return {};
     }
-    // A frame of the prompt changes a row or two: whole rows are compared first, and only the
-    // rows that changed are looked at cell by cell and kept.
+    // A frame of the prompt changes a row or two: only the rows the screen says may have changed
+    // are compared, whole first, and only those that did are looked at cell by cell and kept.
     frame f{d};
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
-        if (d.shown[r] == grid[r]) continue;
+        if (!(rows & 1u << r) || d.shown[r] == grid[r]) continue;
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (d.shown[r][c] == grid[r][c]) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
