@@ -337,12 +337,13 @@ void release_held_keys(relay& r) {
     write_keys(r);
 }
 
-// How long the loop may wait for its descriptors alone: -1 when for ever.
+// How long the loop may wait for its descriptors alone: -1 when for ever. The questions' while
+// bounds it only while something is held: with nothing held, its end changes nothing before the
+// next input, which sees to it first, so that the door's frames are waited for with no timer.
 long loop_wait_ms(const relay& r) {
-    long ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
-    if (awaits_reply(r.st.replies) && (ms < 0 || ms_left(r.replies_until) < ms))
-        ms = ms_left(r.replies_until);
-    return ms;
+    if (r.st.replies.held.empty()) return -1;
+    const long ms = ms_left(r.held_until);
+    return awaits_reply(r.st.replies) ? std::min(ms, ms_left(r.replies_until)) : ms;
 }
 
 // A door that ended at once leaves a question open: its reply is read here, within the
@@ -484,7 +485,10 @@ bool loop_on(relay& r, watch_set& w) {
         draw(r);
         if (revents[AT_MASTER] & POLLOUT) write_keys(r);
         if (revents[AT_MASTER] & ~POLLOUT && !read_door(r)) r.door_line_open = false;
-        if (revents[AT_KEYS]) read_keys(r);
+        if (revents[AT_KEYS]) {
+            release_held_keys(r);  // what came before the input: a while that ended, held keys
+            read_keys(r);
+        }
     }
     return true;
 }
