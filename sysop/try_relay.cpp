@@ -1,12 +1,12 @@
-// One ppoll loop between the sysop's terminal and the door's pty master, with the console's
-// signals let in only there (sysop/try_endings.h), so each is acted on by the loop itself; each
-// readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
-// the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
-// while a frame is still being written, later changes (a resize's whole redraw too) wait and go
-// out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
-// is ever queued. The terminal's replies to the console's own questions are taken out of the
-// keys. A hang-up on either side closes the door's line, and every process the door left (its
-// orphans come back to the console) is ended and waited for.
+// One loop between the sysop's terminal and the door's pty master, waiting on an epoll set with
+// the console's signals noted only there (sysop/try_endings.h), so each is acted on by the loop
+// itself; each readiness gets one read. The door's bytes go to the BBS screen, never to the
+// sysop's terminal; the screen is drawn through a non-blocking descriptor of the console's own,
+// a frame at a time: while a frame is still being written, later changes (a resize's whole
+// redraw too) wait and go out as one, so a slow terminal holds neither the door nor an ending
+// up, and at most one frame is ever queued. The terminal's replies to the console's own
+// questions are taken out of the keys. A hang-up on either side closes the door's line, and
+// every process the door left (its orphans come back to the console) is ended and waited for.
 #include "sysop/try_relay.h"
 
 #include <fcntl.h>
