@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "sysop/cursor_moves.h"
@@ -23,6 +24,14 @@ constexpr bbs_cell BLACK_BLANK{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, fals
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
+}
+
+// A row compared as its bytes, in a few wide compares where the cells' own == takes a compare
+// for each part of each cell: the cells are equal exactly when their bytes are.
+static_assert(std::has_unique_object_representations_v<bbs_cell>);
+bool same_cells(const std::array<bbs_cell, SCREEN_WIDTH>& a,
+                const std::array<bbs_cell, SCREEN_WIDTH>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
@@ -251,7 +260,7 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor, uns
     // are compared, whole first, and only those that did are looked at cell by cell and kept.
     frame f{d};
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
-        if (!(rows & 1u << r) || d.shown[r] == grid[r]) continue;
+        if (!(rows & 1u << r) || same_cells(d.shown[r], grid[r])) continue;
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (d.shown[r][c] == grid[r][c]) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
