@@ -26,12 +26,13 @@ int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
 }
 
-// A row compared as its bytes, in a few wide compares where the cells' own == takes a compare
-// for each part of each cell: the cells are equal exactly when their bytes are.
+// Cells compared as their bytes, a row in a few wide compares and a cell in one, where the
+// cells' own == takes a compare for each part of each cell: they are equal exactly when their
+// bytes are.
 static_assert(std::has_unique_object_representations_v<bbs_cell>);
-bool same_cells(const std::array<bbs_cell, SCREEN_WIDTH>& a,
-                const std::array<bbs_cell, SCREEN_WIDTH>& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+template <typename Cells>
+bool same_cells(const Cells& a, const Cells& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
@@ -262,7 +263,7 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor, uns
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
         if (!(rows & 1u << r) || same_cells(d.shown[r], grid[r])) continue;
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
-            if (d.shown[r][c] == grid[r][c]) continue;
+            if (same_cells(d.shown[r][c], grid[r][c])) continue;
             if (f.out.empty()) f.out = HIDE_CURSOR;
             put_cell(f, r, c, grid[r][c]);
         }
