@@ -21,6 +21,8 @@ constexpr int CUBE_SIDE = static_cast<int>(std::size(CUBE_LEVELS)), CUBE_START =
               GREY_START = CUBE_START + CUBE_SIDE * CUBE_SIDE * CUBE_SIDE, GREYS = 256 - GREY_START;
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l", SHOW_CURSOR = "\x1b[?25h";
 constexpr bbs_cell BLACK_BLANK{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
+// Bytes: a spinner frame (some 50) and the prompt's repaint (some 150) fit without growing.
+constexpr std::size_t FRAME_ROOM = 256;
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
@@ -264,7 +266,10 @@ std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor, uns
         if (!(rows & 1u << r) || same_cells(d.shown[r], grid[r])) continue;
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
             if (same_cells(d.shown[r][c], grid[r][c])) continue;
-            if (f.out.empty()) f.out = HIDE_CURSOR;
+            if (f.out.empty()) {
+                f.out.reserve(FRAME_ROOM);
+                f.out = HIDE_CURSOR;
+            }
             put_cell(f, r, c, grid[r][c]);
         }
         d.shown[r] = grid[r];
