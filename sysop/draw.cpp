@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "sysop/cursor_moves.h"
@@ -20,9 +21,20 @@ constexpr int CUBE_SIDE = static_cast<int>(std::size(CUBE_LEVELS)), CUBE_START =
               GREY_START = CUBE_START + CUBE_SIDE * CUBE_SIDE * CUBE_SIDE, GREYS = 256 - GREY_START;
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l", SHOW_CURSOR = "\x1b[?25h";
 constexpr bbs_cell BLACK_BLANK{' ', DEFAULT_FOREGROUND, DEFAULT_BACKGROUND, false};
+// Bytes: a spinner frame (some 50) and the prompt's repaint (some 150) fit without growing.
+constexpr std::size_t FRAME_ROOM = 256;
 
 int distance(rgb a, int r, int g, int b) {
     return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
+}
+
+// Cells compared as their bytes, a row in a few wide compares and a cell in one, where the
+// cells' own == takes a compare for each part of each cell: they are equal exactly when their
+// bytes are.
+static_assert(std::has_unique_object_representations_v<bbs_cell>);
+template <typename Cells>
+bool same_cells(const Cells& a, const Cells& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // One frame's bytes and what the terminal is known to hold meanwhile: the cursor (row -1 when
@@ -241,20 +253,23 @@ std::string draw_enter(drawer& d) {
     return std::string(ENTER_MODES) + draw_resize(d, d.rows, d.columns);
 }
 
-std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor) {
+std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor, unsigned rows) {
     d.cursor = cursor;
     if (!d.showing) {
         d.latest = grid;
         return {};
     }
-    // A frame of the prompt changes a row or two: whole rows are compared first, and only the
-    // rows that changed are looked at cell by cell and kept.
+    // A frame of the prompt changes a row or two: only the rows the screen says may have changed
+    // are compared, whole first, and only those that did are looked at cell by cell and kept.
     frame f{d};
     for (int r = 0; r < SCREEN_HEIGHT; ++r) {
-        if (d.shown[r] == grid[r]) continue;
+        if (!(rows & 1u << r) || same_cells(d.shown[r], grid[r])) continue;
         for (int c = 0; c < SCREEN_WIDTH; ++c) {
-            if (d.shown[r][c] == grid[r][c]) continue;
-            if (f.out.empty()) f.out = HIDE_CURSOR;
+            if (same_cells(d.shown[r][c], grid[r][c])) continue;
+            if (f.out.empty()) {
+                f.out.reserve(FRAME_ROOM);
+                f.out = HIDE_CURSOR;
+            }
             put_cell(f, r, c, grid[r][c]);
         }
         d.shown[r] = grid[r];

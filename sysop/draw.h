@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "sysop/bbs/cell.h"
-#include "sysop/charset.h"
 #include "sysop/bbs/palette.h"
+#include "sysop/charset.h"
 
 // How a cell's colours are named: 24-bit RGB, the nearest colours of the 256-colour cube and its
 // grey ramp (themes rarely change those, unlike its first 16), or the 16 SGR colours with the
@@ -69,8 +69,11 @@ inline constexpr std::string_view ENTER_MODES = "\x1b[?1049h\x1b[?7l";
 // The alternate screen, autowrap off, and the screen drawn whole.
 std::string draw_enter(drawer& d);
 // Only the cells that differ from the last frame, then the cursor at the door's cursor. Empty
-// when nothing changed, or while the notice is up.
-std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor);
+// when nothing changed, or while the notice is up. `rows` (bit r for row r): the only rows that
+// may differ, as the screen tells them (bbs_rows_changed), which are the only ones compared.
+inline constexpr unsigned EVERY_ROW = (1u << SCREEN_HEIGHT) - 1;
+std::string draw_frame(drawer& d, const bbs_grid& grid, bbs_position cursor,
+                       unsigned rows = EVERY_ROW);
 // The terminal's new size: the screen drawn whole in the top-left corner and the rest cleared on
 // the palette's black (painted, within PAINTED_ROWS x PAINTED_COLUMNS, where the terminal's erase
 // would not make it black), or the notice in its place while the terminal is too small.

@@ -1,15 +1,17 @@
-// The console's signal policy: which signals are taken and how, the noting handlers, the one wait
-// that lets them in, stops by default action, and the fault handler's rescue of the terminal.
+// The console's signal policy: which signals are taken and how, the noting handlers, the waits
+// that note them, stops by default action, and the fault handler's rescue of the terminal.
 #include "sysop/try_endings.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -25,11 +27,6 @@ namespace {
 // What the loop is told of besides: the door's end, a continue after a stop, a new size of the
 // terminal.
 constexpr int LOOP_SIGNALS[] = {SIGCHLD, SIGCONT, SIGWINCH};
-// A ppoll that lasted this long slept: one that finds a descriptor ready at once returns in a
-// few microseconds. One that was held up longer is taken for a sleep, and what it left pending
-// is taken by the next wait.
-constexpr std::chrono::microseconds SLEPT{200};
-
 volatile sig_atomic_t ending = 0;  // the first ending signal
 volatile sig_atomic_t stop = 0;
 volatile sig_atomic_t child_changed = 0;
@@ -40,6 +37,10 @@ sigset_t start_mask;  // as the console started: a child gets it back
 sigset_t wait_mask;   // in the wait: everything handled is let in
 sigset_t taken_set;   // what is handled
 bool signals_taken = false;
+// The taken signals, read from here in the waits: they stay blocked throughout, so that no wait
+// swaps masks and none misses one that came while a descriptor was ready. Where it cannot be
+// made, the waits let them in by mask instead and take what is left pending after each.
+int signal_fd = -1;
 struct sigaction found[NSIG];  // the actions the console started with
 
 // What the fault handler needs, set while the visit runs.
@@ -124,6 +125,7 @@ bool take_signals() {
     sigemptyset(&taken);
     for_each_taken([&](int sig) { sigaddset(&taken, sig); });
     ::sigprocmask(SIG_BLOCK, &taken, &start_mask);
+    signal_fd = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
     wait_mask = start_mask;
     for_each_taken([&](int sig) { sigdelset(&wait_mask, sig); });
 
@@ -157,6 +159,8 @@ void give_signals_back() {
     for_each_taken([](int sig) { ::sigaction(sig, &found[sig], nullptr); });
     ::sigaction(SIGPIPE, &found[SIGPIPE], nullptr);
     for (int sig : FAULT_SIGNALS) ::sigaction(sig, &before_fault[sig], nullptr);
+    if (signal_fd >= 0) ::close(signal_fd);
+    signal_fd = -1;
     ::sigprocmask(SIG_SETMASK, &start_mask, nullptr);
 }
 
@@ -182,26 +186,77 @@ void end_by(int sig) {
     ::_exit(128 + sig);
 }
 
-// A ppoll that finds a descriptor ready at once gives the old mask back before any handler
-// runs, so a loop kept busy by a door that never stops writing would never be told: what is
-// pending is taken and noted here instead. A ppoll that slept first let in whatever was pending,
-// as it looks for signals before it sleeps: after such a wait nothing is left to take but what
-// came as it woke, which the next wait takes. The key wait's frames each end such a wait, and
-// are spared the call.
+namespace {
+
+// What is pending is taken and noted.
 void note_pending() {
     const int err = errno;  // the wait's, for its caller
-    const timespec now{0, 0};
-    for (int sig; (sig = ::sigtimedwait(&taken_set, nullptr, &now)) > 0;) on_signal(sig);
+    if (signal_fd >= 0) {
+        signalfd_siginfo got[8];
+        for (ssize_t n; (n = ::read(signal_fd, got, sizeof got)) > 0;)
+            for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof got[0]); ++i)
+                on_signal(static_cast<int>(got[i].ssi_signo));
+    } else {
+        const timespec now{0, 0};
+        for (int sig; (sig = ::sigtimedwait(&taken_set, nullptr, &now)) > 0;) on_signal(sig);
+    }
     errno = err;
 }
 
+// A wait that found only signals returns as one they interrupted.
+int interrupted() {
+    errno = EINTR;
+    return -1;
+}
+
+constexpr int MOST_WATCHED = 8;  // descriptors of one ppoll, besides the signals'
+
+}  // namespace
+
 int wait_with_signals(pollfd* fds, unsigned long count, long ms) {
     timespec limit{ms / 1000, (ms % 1000) * 1000000};
-    const auto began = std::chrono::steady_clock::now();
-    const int ready =
-        ::ppoll(fds, count, ms < 0 ? nullptr : &limit, signals_taken ? &wait_mask : nullptr);
-    if (signals_taken && (ready <= 0 || std::chrono::steady_clock::now() - began < SLEPT))
+    const timespec* until = ms < 0 ? nullptr : &limit;
+    if (!signals_taken) return ::ppoll(fds, count, until, nullptr);
+    if (signal_fd < 0 || count >= MOST_WATCHED) {
+        const int ready = ::ppoll(fds, count, until, &wait_mask);
         note_pending();
+        return ready;
+    }
+    pollfd all[MOST_WATCHED + 1];
+    std::copy(fds, fds + count, all);
+    all[count] = {signal_fd, POLLIN, 0};
+    int ready = ::ppoll(all, count + 1, until, nullptr);
+    std::copy(all, all + count, fds);
+    if (ready <= 0 || !all[count].revents) return ready;
+    note_pending();
+    return --ready > 0 ? ready : interrupted();
+}
+
+int wait_set() {
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0 || signal_fd < 0) return epoll;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = SIGNALS_READY;
+    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, signal_fd, &e) == 0) return epoll;
+    ::close(epoll);
+    return -1;
+}
+
+int wait_with_signals(int epoll, epoll_event* events, int count, long ms) {
+    const int limit = ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX));
+    if (!signals_taken || signal_fd >= 0) {
+        const int ready = ::epoll_pwait(epoll, events, count, limit, nullptr);
+        const auto signals =
+            std::find_if(events, events + std::max(ready, 0),
+                         [](const epoll_event& e) { return e.data.u64 == SIGNALS_READY; });
+        if (signals == events + std::max(ready, 0)) return ready;
+        note_pending();
+        *signals = events[ready - 1];
+        return ready > 1 ? ready - 1 : interrupted();
+    }
+    const int ready = ::epoll_pwait(epoll, events, count, limit, &wait_mask);
+    note_pending();
     return ready;
 }
 

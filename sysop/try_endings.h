@@ -1,11 +1,12 @@
 // The console's signals: from take_signals() on, every signal that would end or stop it is
-// blocked and only noted in the one wait that lets them in, so the console's own loops act on
-// them; a fault gives the sysop's terminal back before it takes its course.
+// blocked and only noted in the waits, so the console's own loops act on them; a fault gives the
+// sysop's terminal back before it takes its course.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+struct epoll_event;
 struct pollfd;
 struct termios;
 
@@ -24,9 +25,16 @@ int ending_noted();
 // Ends this program by `sig`, as it would have ended at once without take_signals().
 [[noreturn]] void end_by(int sig);
 
-// The one wait: ppoll on `fds` with the noted signals let in; `ms` < 0 waits for a descriptor or
-// a signal only. As ppoll returns.
+// The one wait: ppoll on `fds` with the taken signals noted as they come; `ms` < 0 waits for a
+// descriptor or a signal only. As ppoll returns; when only signals came, -1 with errno EINTR.
 int wait_with_signals(pollfd* fds, unsigned long count, long ms);
+// The same wait on an epoll set made by wait_set(), whose descriptors stay registered from wait
+// to wait: at most `count` ready ones into `events` (room for one more than the caller's
+// descriptors, for the signals'), as epoll_pwait returns. The signals' entry carries
+// SIGNALS_READY, which no caller's data may be. -1 from wait_set() when no set can be made.
+inline constexpr unsigned long long SIGNALS_READY = ~0ull;
+int wait_set();
+int wait_with_signals(int epoll, epoll_event* events, int count, long ms);
 
 // What came since it was last asked, each cleared by asking: a stop (its signal, or 0), a
 // continue, a new size of the terminal, a change of a child's state.

@@ -1,17 +1,18 @@
-// One ppoll loop between the sysop's terminal and the door's pty master, with the console's
-// signals let in only there (sysop/try_endings.h), so each is acted on by the loop itself; each
-// readiness gets one read. The door's bytes go to the BBS screen, never to the sysop's terminal;
-// the screen is drawn through a non-blocking descriptor of the console's own, a frame at a time:
-// while a frame is still being written, later changes (a resize's whole redraw too) wait and go
-// out as one, so a slow terminal holds neither the door nor an ending up, and at most one frame
-// is ever queued. The terminal's replies to the console's own questions are taken out of the
-// keys. A hang-up on either side closes the door's line, and every process the door left (its
-// orphans come back to the console) is ended and waited for.
+// One loop between the sysop's terminal and the door's pty master, waiting on an epoll set with
+// the console's signals noted only there (sysop/try_endings.h), so each is acted on by the loop
+// itself; each readiness gets one read. The door's bytes go to the BBS screen, never to the
+// sysop's terminal; the screen is drawn through a non-blocking descriptor of the console's own,
+// a frame at a time: while a frame is still being written, later changes (a resize's whole
+// redraw too) wait and go out as one, so a slow terminal holds neither the door nor an ending
+// up, and at most one frame is ever queued. The terminal's replies to the console's own
+// questions are taken out of the keys. A hang-up on either side closes the door's line, and
+// every process the door left (its orphans come back to the console) is ended and waited for.
 #include "sysop/try_relay.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -336,12 +337,13 @@ void release_held_keys(relay& r) {
     write_keys(r);
 }
 
-// How long the loop may wait for its descriptors alone: -1 when for ever.
+// How long the loop may wait for its descriptors alone: -1 when for ever. The questions' while
+// bounds it only while something is held: with nothing held, its end changes nothing before the
+// next input, which sees to it first, so that the door's frames are waited for with no timer.
 long loop_wait_ms(const relay& r) {
-    long ms = r.st.replies.held.empty() ? -1 : ms_left(r.held_until);
-    if (awaits_reply(r.st.replies) && (ms < 0 || ms_left(r.replies_until) < ms))
-        ms = ms_left(r.replies_until);
-    return ms;
+    if (r.st.replies.held.empty()) return -1;
+    const long ms = ms_left(r.held_until);
+    return awaits_reply(r.st.replies) ? std::min(ms, ms_left(r.replies_until)) : ms;
 }
 
 // A door that ended at once leaves a question open: its reply is read here, within the
@@ -418,29 +420,87 @@ bool must_end(relay& r) {
 
 enum { AT_MASTER, AT_KEYS, AT_SCREEN, WATCHED };
 
-// True when the door ended; false when the visit must end first.
-bool loop(relay& r) {
+// The loop's descriptors, kept in one epoll set from turn to turn: a frame of the door's is one
+// wait that finds the master ready, with nothing registered anew. A descriptor epoll cannot
+// watch (a regular file, /dev/null) is ready whenever it is watched, as ppoll would find it.
+struct watch_set {
+    int epoll = -1;
+    struct slot {
+        int fd = -1;  // as registered, or not watched
+        uint32_t events = 0;
+        bool always_ready = false;
+    };
+    slot slots[WATCHED];
+};
+
+// What `slot` watches from now on: `fd` < 0 or no `events`, nothing (not even a hang-up).
+void watch(watch_set& w, int at, int fd, uint32_t events) {
+    watch_set::slot& s = w.slots[at];
+    if (fd < 0 || events == 0) fd = -1, events = 0;
+    if (s.fd == fd && s.events == events) return;
+    epoll_event e{};
+    e.events = events;
+    e.data.u32 = static_cast<uint32_t>(at);
+    if (s.fd >= 0 && !s.always_ready)
+        ::epoll_ctl(w.epoll, fd == s.fd ? EPOLL_CTL_MOD : EPOLL_CTL_DEL, s.fd, &e);
+    if (fd >= 0 && (fd != s.fd || s.always_ready))
+        s.always_ready = ::epoll_ctl(w.epoll, EPOLL_CTL_ADD, fd, &e) != 0;
+    s.fd = fd;
+    s.events = events;
+}
+
+// One wait on the set; `revents` as ppoll would give them, by slot.
+int wait_watched(watch_set& w, long ms, short (&revents)[WATCHED]) {
+    bool any_ready = false;
+    for (int at = 0; at < WATCHED; ++at) {
+        const watch_set::slot& s = w.slots[at];
+        revents[at] = s.always_ready ? static_cast<short>(s.events) : 0;
+        any_ready = any_ready || revents[at];
+    }
+    epoll_event ready[WATCHED + 1];
+    const int n = wait_with_signals(w.epoll, ready, WATCHED + 1, any_ready ? 0 : ms);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t at = ready[i].data.u32;
+        if (at < WATCHED) revents[at] = static_cast<short>(ready[i].events);
+    }
+    return n < 0 ? n : n + (any_ready ? 1 : 0);
+}
+
+bool loop_on(relay& r, watch_set& w) {
     while (!r.reaped) {
         if (must_end(r)) return false;
         if (r.reaped) break;
-        pollfd fds[WATCHED];
         const bool door_may_write = r.st.to_door.size() < KEY_QUEUE_LIMIT;
-        const short master_events = static_cast<short>((door_may_write ? POLLIN : 0) |
-                                                       (r.st.to_door.empty() ? 0 : POLLOUT));
-        fds[AT_MASTER] = {r.door_line_open && master_events ? r.master : -1, master_events, 0};
-        fds[AT_KEYS] = {door_may_write ? STDIN_FILENO : -1, POLLIN, 0};
-        fds[AT_SCREEN] = {screen_queued(r.st) > 0 ? r.term.out : -1, POLLOUT, 0};
-        if (wait_with_signals(fds, WATCHED, loop_wait_ms(r)) < 0) {
+        const uint32_t master_events =
+            (door_may_write ? EPOLLIN : 0u) | (r.st.to_door.empty() ? 0u : EPOLLOUT);
+        watch(w, AT_MASTER, r.door_line_open ? r.master : -1, master_events);
+        watch(w, AT_KEYS, door_may_write ? STDIN_FILENO : -1, EPOLLIN);
+        watch(w, AT_SCREEN, screen_queued(r.st) > 0 ? r.term.out : -1, EPOLLOUT);
+        short revents[WATCHED];
+        if (wait_watched(w, loop_wait_ms(r), revents) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (fds[AT_SCREEN].revents) write_screen(r);
+        if (revents[AT_SCREEN]) write_screen(r);
         draw(r);
-        if (fds[AT_MASTER].revents & POLLOUT) write_keys(r);
-        if (fds[AT_MASTER].revents & ~POLLOUT && !read_door(r)) r.door_line_open = false;
-        if (fds[AT_KEYS].revents) read_keys(r);
+        if (revents[AT_MASTER] & POLLOUT) write_keys(r);
+        if (revents[AT_MASTER] & ~POLLOUT && !read_door(r)) r.door_line_open = false;
+        if (revents[AT_KEYS]) {
+            release_held_keys(r);  // what came before the input: a while that ended, held keys
+            read_keys(r);
+        }
     }
     return true;
+}
+
+// True when the door ended; false when the visit must end first.
+bool loop(relay& r) {
+    watch_set w;
+    w.epoll = wait_set();
+    if (w.epoll < 0) return false;
+    const bool ended = loop_on(r, w);
+    ::close(w.epoll);
+    return ended;
 }
 
 // What the door (or a process it left) wrote before it ended is still in the line: read for a

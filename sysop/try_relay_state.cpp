@@ -29,7 +29,8 @@ void draw_when_free(relay_state& s) {
         s.to_screen += draw_resize(s.look, s.rows, s.columns);
     } else if (s.frame_due) {
         s.frame_due = false;
-        s.to_screen += draw_frame(s.look, bbs_cells(s.screen), bbs_cursor(s.screen));
+        const bbs_grid& cells = bbs_cells(s.screen);
+        s.to_screen += draw_frame(s.look, cells, bbs_cursor(s.screen), bbs_rows_changed(s.screen));
     }
 }
 

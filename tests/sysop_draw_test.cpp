@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "sysop/bbs/screen.h"
 #include "sysop/draw.h"
 #include "tests/support/test_files.h"
 #include "tests/support/text_mode_rgb.h"
@@ -115,6 +116,21 @@ std::string text_of(const sysop_terminal& t, int row, int from, int count) {
     return s;
 }
 
+// Every cell of the terminal's top-left corner shows the grid's glyph in its colours.
+void expect_shows(const sysop_terminal& t, const bbs_grid& grid, const charset_table& charset) {
+    for (int r = 0; r < SCREEN_HEIGHT; ++r)
+        for (int c = 0; c < SCREEN_WIDTH; ++c) {
+            SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+            const std::string& glyph = charset.glyphs[grid[r][c].glyph];
+            char32_t cp = static_cast<unsigned char>(glyph[0]);
+            if (glyph.size() == 3)
+                cp = (cp & 0x0F) << 12 | (glyph[1] & 0x3F) << 6 | (glyph[2] & 0x3F);
+            ASSERT_EQ(t.cell(r, c).chars[0], cp);
+            ASSERT_EQ(t.rgb_of(t.cell(r, c).fg), rgb_of_colour(grid[r][c].fg));
+            ASSERT_EQ(t.rgb_of(t.cell(r, c).bg), rgb_of_colour(grid[r][c].bg));
+        }
+}
+
 }  // namespace
 
 TEST(SysopDraw, EveryCellHasThePalettesColoursWhateverTheTerminalsDefaults) {
@@ -192,16 +208,63 @@ TEST(SysopDraw, OnlyChangedCellsAreDrawnAgain) {
         EXPECT_EQ(t.cursor().col, 0);
     }
     // And nothing else moved: the terminal shows the grid as it now is.
-    for (int r = 0; r < SCREEN_HEIGHT; ++r)
-        for (int c = 0; c < SCREEN_WIDTH; ++c) {
-            SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
-            const std::string& glyph = charset.glyphs[grid[r][c].glyph];
-            char32_t cp = static_cast<unsigned char>(glyph[0]);
-            if (glyph.size() == 3)
-                cp = (cp & 0x0F) << 12 | (glyph[1] & 0x3F) << 6 | (glyph[2] & 0x3F);
-            ASSERT_EQ(t.cell(r, c).chars[0], cp);
-            ASSERT_EQ(t.rgb_of(t.cell(r, c).fg), rgb_of_colour(grid[r][c].fg));
-        }
+    expect_shows(t, grid, charset);
+}
+
+// A frame compares only the rows the screen says may have changed: whatever the door does to
+// its screen (scrolls, erases, repeats, inserts and deletes, all of which the screen may keep
+// waiting until its cells are read), those rows are all the terminal needs to show it whole.
+TEST(SysopDraw, FramesOfTheRowsTheScreenReportsShowItWhole) {
+    const char* const steps[] = {
+        "\x1b[2J\x1b[1;1H\x1b[1;33;44mtop row\x1b[24;70Hbottom",
+        "\x1b[12;40H\x1b[31mX\x1b[1D",  // a spinner's frame
+        "\x1b[24;1H\r\n\r\nafter two scrolls",
+        "\x1b[5;10r\x1b[10;1Hin the region\r\n\r\n\r\n\x1b[r",
+        "\x1b[3;1H\x1b[2L\x1b[20;1H\x1b[3M",
+        "\x1b[2S\x1b[1T",
+        "\x1b[1;1H\x1bM\x1b[24;1H\x1b"
+        "D\x1b"
+        "E",
+        "\x1b[8;8H\x1b[32;41m#\x1b[300b",
+        "\x1b[15;20H\x1b[1J",
+        "\x1b[16;5H\x1b[4hins\x1b[4l\x1b[16;1H\x1b[3P\x1b[2@",
+        "\x1b[18;60H\x1b[0K\x1b[19;1H\x1b[1K",
+        "\x1b"
+        "c\x1b[5;5Hafter a reset",
+        "\x1b[1;1H\x1b[44m\x1b[2J\x1b[2J",
+        "\x1b[10;1H\x1b[35mA\x1b[1919b\x1b[1;1HB",
+    };
+    const charset_table charset = utf8();
+    sysop_terminal t(SCREEN_HEIGHT, SCREEN_WIDTH);
+    drawer d{colour_depth::truecolour, &charset};
+    bbs_screen screen(wrap_rule::at_once, false);
+    t.feed(draw_enter(d));
+    EXPECT_EQ(bbs_rows_changed(screen), EVERY_ROW);  // nothing drawn yet: every row
+    EXPECT_EQ(bbs_rows_changed(screen), 0u);
+    t.feed(draw_frame(d, bbs_cells(screen), bbs_cursor(screen)));
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        bbs_feed(screen, step);
+        const bbs_grid& cells = bbs_cells(screen);
+        t.feed(draw_frame(d, cells, bbs_cursor(screen), bbs_rows_changed(screen)));
+        expect_shows(t, cells, charset);
+        EXPECT_EQ(t.cursor().row, bbs_cursor(screen).row);
+        EXPECT_EQ(t.cursor().col, bbs_cursor(screen).column);
+    }
+}
+
+TEST(SysopDraw, RowsLeftOutOfAFrameAreNotDrawn) {
+    const charset_table charset = utf8();
+    drawer d{colour_depth::sgr16, &charset};
+    draw_enter(d);
+    bbs_grid grid = all_colours();
+    draw_frame(d, grid, {0, 0});
+    grid[3][3].glyph = 'Q';
+    grid[7][7].glyph = 'R';
+    const std::string out = draw_frame(d, grid, {0, 0}, 1u << 7);
+    EXPECT_NE(out.find('R'), std::string::npos) << out;
+    EXPECT_EQ(out.find('Q'), std::string::npos) << out;
+    EXPECT_NE(draw_frame(d, grid, {0, 0}).find('Q'), std::string::npos);  // once it is asked for
 }
 
 TEST(SysopDraw, TheCursorShowsWhereTheDoorsIs) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sysop/try_relay_processes.h"
+#include "sysop/try_terminal_probe.h"
 #include "tests/support/sysop_support.h"
 
 namespace {
@@ -388,7 +389,7 @@ bool keys_until(const temp_dir& work, pty_session& s, char last, std::string& ke
 // The console's question whether the terminal takes UTF-8 (the C locale) is answered late, in
 // 8-bit form or in pieces: the reply is taken out of the keys within the question's while, and
 // only the sysop's keys reach the door, an Escape and an arrow key among them, and keys shaped
-// like a reply (xterm's Shift-F3 and Ctrl-F3) where no question is open.
+// like a reply (xterm's Shift-F3 and Ctrl-F3) where no question is open, or no longer.
 TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
     struct row {
         const char* name;
@@ -410,6 +411,10 @@ TEST(SysopHostile, ALateReplyToTheConsolesQuestionIsNeverAKey) {
          10,
          {"\x1b[1;2R", "a\x1b[1;2Rb\x1b[1;5Rck"},
          "a\x1b[1;2Rb\x1b[1;5Rck"},
+        {"Shift-F3 once the question's while is over",
+         LATE_REPLY_MS + 300,
+         {"\x1b[1;2Rk"},
+         "\x1b[1;2Rk"},
         {"Shift-F3 and Ctrl-F3 where nothing asks the cursor's place",
          10,
          {"a\x1b[1;2Rb\x1b[1;5Rck"},

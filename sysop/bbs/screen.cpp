@@ -149,6 +149,7 @@ void refresh(const bbs_terminal& t) {
             out.bg = static_cast<unsigned char>(bg);
         }
     }
+    t.screen.refreshed |= t.screen.dirty;
     t.screen.dirty = 0;
 }
 
@@ -267,6 +268,12 @@ const bbs_grid& bbs_cells(const bbs_screen& screen) {
     vterm_screen_flush_damage(screen.terminal->screen.vscreen);
     if (screen.terminal->screen.dirty) refresh(*screen.terminal);
     return screen.terminal->screen.cells;
+}
+
+unsigned bbs_rows_changed(bbs_screen& screen) {
+    const unsigned rows = screen.terminal->screen.refreshed;
+    screen.terminal->screen.refreshed = 0;
+    return rows;
 }
 
 bbs_position bbs_cursor(const bbs_screen& screen) {

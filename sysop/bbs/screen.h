@@ -37,6 +37,9 @@ void bbs_feed_both(bbs_screen& one, bbs_screen& other, std::string_view bytes);
 // The terminal's answers to the door's queries (DA, DSR/CPR) since the last call.
 std::string bbs_take_replies(bbs_screen& screen);
 const bbs_grid& bbs_cells(const bbs_screen& screen);
+// The rows of bbs_cells() that may have changed since this was last asked, as bits (row r is bit
+// r; all of them at first), for a drawer that compares only those; cleared by asking.
+unsigned bbs_rows_changed(bbs_screen& screen);
 bbs_position bbs_cursor(const bbs_screen& screen);
 
 // What the screen tells its user while it plays: the changes its parser made, and the things a

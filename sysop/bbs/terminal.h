@@ -45,6 +45,7 @@ struct screen_state {
         unsigned char from = 0, to = SCREEN_WIDTH;
     };
     mutable std::array<span, SCREEN_HEIGHT> damaged{};
+    mutable unsigned refreshed = ALL_ROWS;  // rows read back since bbs_rows_changed was asked
 };
 
 }  // namespace bbs
