@@ -212,22 +212,37 @@ bool sequence_byte(bbs_terminal& t, unsigned char c) {
     return false;
 }
 
+namespace {
+
+// A token that plays alike on every one of `count` screens standing on the ground at `i`: a
+// control sequence that lies whole in the bytes, or a run of glyphs. It is read once and played
+// on each at that screen's own offset (`fed[k] + i`); false, with nothing played, for any other.
+bool play_shared_token(bbs_terminal* const* screens, const std::size_t* fed, std::size_t count,
+                       const unsigned char* bytes, std::size_t size, std::size_t& i) {
+    const unsigned char c = bytes[i];
+    if (c == ESC) {
+        const std::size_t final_at = whole_sequence_final(bytes, size, i);
+        if (final_at == 0) return false;
+        const read_csi r = read_whole_sequence(bytes, i, final_at);
+        for (std::size_t k = 0; k < count; ++k) play_whole_sequence(*screens[k], r, fed[k] + i);
+        i = final_at + 1;
+        return true;
+    }
+    if (!GLYPH_BYTES[c]) return false;
+    const std::size_t end = glyph_run_end(bytes, i, size);
+    for (std::size_t k = 0; k < count; ++k) play_glyph_run(*screens[k], bytes, i, end, fed[k] + i);
+    i = end;
+    return true;
+}
+
+}  // namespace
+
 void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, std::size_t& i,
                  std::size_t fed) {
+    bbs_terminal* const self[] = {&t};
+    if (play_shared_token(self, &fed, 1, bytes, size, i)) return;
     const unsigned char c = bytes[i];
     const std::size_t at = fed + i;
-    if (c == ESC) {
-        if (const std::size_t final_at = whole_sequence_final(bytes, size, i)) {
-            play_whole_sequence(t, read_whole_sequence(bytes, i, final_at), at);
-            i = final_at + 1;
-            return;
-        }
-    } else if (GLYPH_BYTES[c]) {
-        const std::size_t end = glyph_run_end(bytes, i, size);
-        play_glyph_run(t, bytes, i, end, at);
-        i = end;
-        return;
-    }
     playing_from(t, at);
     if (c == ESC) {
         t.parser.parse = parse_state::escape;
@@ -248,22 +263,9 @@ void feed_ground(bbs_terminal& t, const unsigned char* bytes, std::size_t size, 
 
 bool feed_ground_both(bbs_terminal& a, bbs_terminal& b, const unsigned char* bytes,
                       std::size_t size, std::size_t& i, std::size_t fed_a, std::size_t fed_b) {
-    const unsigned char c = bytes[i];
-    if (c == ESC) {
-        const std::size_t final_at = whole_sequence_final(bytes, size, i);
-        if (final_at == 0) return false;
-        const read_csi r = read_whole_sequence(bytes, i, final_at);
-        play_whole_sequence(a, r, fed_a + i);
-        play_whole_sequence(b, r, fed_b + i);
-        i = final_at + 1;
-        return true;
-    }
-    if (!GLYPH_BYTES[c]) return false;
-    const std::size_t end = glyph_run_end(bytes, i, size);
-    play_glyph_run(a, bytes, i, end, fed_a + i);
-    play_glyph_run(b, bytes, i, end, fed_b + i);
-    i = end;
-    return true;
+    bbs_terminal* const both[] = {&a, &b};
+    const std::size_t fed[] = {fed_a, fed_b};
+    return play_shared_token(both, fed, 2, bytes, size, i);
 }
 
 }  // namespace bbs
